@@ -1,188 +1,390 @@
-// check_bench: the whole duplicate check over the remote server beside the
-// same check on local tables, and beside the query a user could type into
-// psql instead.
+// check_bench: the tool's real paths beside what a user could type into the
+// database shells instead, on one generated data set, in one run.
 //
-//   check_bench --server CONNINFO [--articles N] [--seed S]   (N default 1,000,000)
+//   check_bench [--server CONNINFO] [--articles N] [--pairs P] [--booked-every K]
+//               [--rounds R] [--fill-rows F] [--only import,check,fill] [--work DIR]
 //
-// It fills the host's tables with `tbltool demo` twice with the same seed:
-// once in a fresh temporary folder, once in a fresh schema of the server's
-// database (dropped at the end). Then, in the same run, it times what the
-// button "Überprüfen" does (the scan in article-number order and the booked
-// quantities of every duplicate) through the database layer on each, and
-// psql's GROUP BY query for duplicate article numbers on the server's copy.
-// Each measurement runs twice and the faster run counts, so that neither
-// side pays for a cold cache. It prints the times and the ratios; it
-// enforces nothing. Both checks and the query must agree on the number of
-// duplicate articles, or the run fails.
-#include "article_check.h"
-#include "check_ui.h"
-#include "db_connection.h"
-#include "db_table.h"
-#include "result_table.h"
+// The data set: N articles (default 1,000,000) whose numbers are unique but
+// for P pairs (default 2,500), and a booking on every K-th article (default
+// 3). Each part runs R times (default 3), the tool and the shell's side by
+// side in each round, and the median of the rounds' ratios is reported:
+//
+// - import: `tbltool import` of the articles into fresh host tables, beside
+//   the sqlite3 shell's `.import` into a plain table with the same 32 columns
+//   and 7 indexes;
+// - check: "Überprüfen" clicked in the real window (offscreen) on the local
+//   tables, from the click to the verdict and the booked quantities, with the
+//   longest gap between two passes of its event processing and the peak heap
+//   (malloc's heap in use, sampled at every pass), beside the sqlite3 shell's
+//   query for the duplicates with their booked quantity on the same table
+//   files; then the same over the server beside psql's query;
+// - fill: `tbltool import` of the first F articles (default 200,000) into
+//   fresh host tables on the server, beside psql's `\copy` of the same rows
+//   into the same (empty) relation.
+//
+// Peak memory of child processes is their RssAnon (heap and private memory,
+// not the table files they map), polled every 20 ms. The bench reports and
+// enforces nothing; it says whether the check's rows and quantities agree
+// with the shell's answer.
+#include "bench_data.h"
+#include "bench_process.h"
+#include "bench_window.h"
 
-#include <QCoreApplication>
+#include "currency_format.h"
+
+#include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <libpq-fe.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <string>
+
+using namespace bench;
 
 namespace {
 
-// The check's window without a window.
-class QuietUi : public TCheckUi {
+struct Options {
+    QString server;
+    DataShape shape;
+    int rounds = 3;
+    int fillRows = 200000;
+    QStringList only = {QStringLiteral("import"), QStringLiteral("check"), QStringLiteral("fill")};
+    QString work;
+};
+
+QString Tbltool() {
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/tbltool");
+}
+
+// Rows of a shell's answer "ID|BZK|ARTN|STK": ID -> quantity.
+QMap<int, QString> ShellRows(const QByteArray &out) {
+    QMap<int, QString> rows;
+    for (const QByteArray &line : out.split('\n')) {
+        if (line.isEmpty()) continue;
+        const QList<QByteArray> cells = line.split('|');
+        rows.insert(cells.front().toInt(), QString::fromUtf8(cells.back()));
+    }
+    return rows;
+}
+
+// The check's quantities ("2,5") against the shell's ("2.5").
+bool SameRows(const QMap<int, QString> &check, const QMap<int, QString> &shell) {
+    if (check.size() != shell.size()) return false;
+    for (auto it = check.begin(); it != check.end(); ++it) {
+        auto other = shell.find(it.key());
+        if (other == shell.end()) return false;
+        QString a = it.value(), b = other.value();
+        a.replace(u',', u'.');
+        if (a.isEmpty() != b.isEmpty() || (!a.isEmpty() && a.toDouble() != b.toDouble()))
+            return false;
+    }
+    return true;
+}
+
+const char *kShellQuery =
+    "SELECT a.ID, a.BZK, a.ARTN, (SELECT s.STK FROM sub.records s WHERE s.ID_ART = a.ID ORDER BY "
+    "s._recno LIMIT 1)"
+    " FROM records a WHERE a.ARTN IN (SELECT ARTN FROM records GROUP BY ARTN HAVING count(*) > 1)"
+    " ORDER BY a.ARTN, a._recno;\n";
+
+const char *kPsqlQuery = "SELECT a.\"ID\", a.\"BZK\", a.\"ARTN\", (SELECT s.\"STK\" FROM "
+                         "\"Artikelsub.TBL\" s WHERE s.\"ID_ART\" = a.\"ID\""
+                         " ORDER BY s._recno LIMIT 1) FROM \"ArtikelMain.TBL\" a WHERE a.\"ARTN\" "
+                         "IN (SELECT \"ARTN\" FROM \"ArtikelMain.TBL\""
+                         " GROUP BY \"ARTN\" HAVING count(*) > 1) ORDER BY a.\"ARTN\", a._recno";
+
+QByteArray PlainImportScript(const QString &csv) {
+    QByteArray s = "CREATE TABLE a(";
+    for (int i = 0; i < 32; ++i)
+        s += QByteArray(i ? ", " : "") + '"' + kArticleColumns[i].name + "\" " +
+             kArticleColumns[i].sqlType;
+    s += ");\n";
+    for (const TagSpec &t : kArticleTags) {
+        QByteArray cols;
+        for (const QByteArray &c : QByteArray(t.columns).split(','))
+            cols += (cols.isEmpty() ? "\"" : ", \"") + c + '"';
+        s += "CREATE INDEX \"tag_" + QByteArray(t.name) + "\" ON a(" + cols + ");\n";
+    }
+    s += ".import --csv --skip 1 '" + csv.toUtf8() + "' a\n";
+    return s;
+}
+
+class Server {
 public:
-    void SetProgressMax(int) override {}
-    void SetProgressPosition(int p) override { position_ = p; }
-    int ProgressPosition() const override { return position_; }
-    void SetStatus(const QString &) override {}
-    void ShowInfo(const QString &s) override { std::fprintf(stderr, "check says: %s\n", qPrintable(s)); }
-    bool AskQuestion(const QString &) override { return false; }
-    void BusyCursorOn() override {}
-    void BusyCursorOff() override {}
-    void ProcessMessages() override {}
-    std::optional<QString> InputNumber(const QString &) override { return std::nullopt; }
-    void ClickCheckButton() override {}
+    explicit Server(const QString &conninfo) : conninfo_(conninfo) {
+        admin_ = PQconnectdb(conninfo.toUtf8().constData());
+        if (PQstatus(admin_) != CONNECTION_OK) Die(QString::fromUtf8(PQerrorMessage(admin_)));
+        PQsetNoticeProcessor(
+            admin_, [](void *, const char *) {}, nullptr);
+    }
+    ~Server() {
+        for (const std::string &s : schemas_)
+            Exec("DROP SCHEMA IF EXISTS " + s + " CASCADE");
+        PQfinish(admin_);
+    }
+    // A fresh schema; its conninfo.
+    QString Schema(const std::string &suffix) {
+        const std::string name = "check_bench_" + std::to_string(::getpid()) + "_" + suffix;
+        Exec("DROP SCHEMA IF EXISTS " + name + " CASCADE");
+        Exec("CREATE SCHEMA " + name);
+        schemas_.push_back(name);
+        return conninfo_ +
+               QStringLiteral(" options='-csearch_path=%1'").arg(QString::fromStdString(name));
+    }
+    void Drop(const QString &schemaConninfo) {
+        const int at = int(schemaConninfo.lastIndexOf(QStringLiteral("search_path="))) + 12;
+        Exec("DROP SCHEMA " + schemaConninfo.mid(at).chopped(1).toStdString() + " CASCADE");
+    }
+    void Exec(const std::string &sql) {
+        PGresult *r = PQexec(admin_, sql.c_str());
+        const bool ok =
+            PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+        PQclear(r);
+        if (!ok) Die(QString::fromUtf8(PQerrorMessage(admin_)));
+    }
 
 private:
-    int position_ = 0;
+    QString conninfo_;
+    PGconn *admin_;
+    std::vector<std::string> schemas_;
 };
 
-[[noreturn]] void Die(const QString &what) {
-    std::fprintf(stderr, "check_bench: %s\n", qPrintable(what));
-    std::exit(1);
+QString CopyCommand(const char *table, const QString &columns, const QString &csv) {
+    return QStringLiteral("\\copy \"%1\"(%2) FROM '%3' WITH (FORMAT csv, HEADER true)")
+        .arg(QString::fromLatin1(table), columns, csv);
 }
 
-// Runs a program to its end; its standard output.
-QByteArray Run(const QString &program, const QStringList &args) {
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForStarted(-1) || !p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit ||
-        p.exitCode() != 0)
-        Die(program + QStringLiteral(" ") + args.join(u' ') + QStringLiteral(": ") +
-            QString::fromLocal8Bit(p.readAllStandardError()));
-    return p.readAllStandardOutput();
+QString ArticleCopyColumns() {
+    QString cols = QStringLiteral("_recno");
+    for (const ColumnSpec &c : kArticleColumns)
+        cols += QStringLiteral(",\"%1\"").arg(QString::fromLatin1(c.name));
+    return cols;
 }
 
-void Exec(PGconn *conn, const std::string &sql) {
-    PGresult *r = PQexec(conn, sql.c_str());
-    bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
-    PQclear(r);
-    if (!ok) Die(QString::fromUtf8(PQerrorMessage(conn)));
+// psql's \copy of articles (and bookings) into a schema's host tables.
+ChildRun PsqlCopy(const QString &conninfo, const QString &articlesPg, int articles,
+                  const QString &bookingsPg = {}, int bookings = 0) {
+    QStringList args{QStringLiteral("-X"),
+                     QStringLiteral("-q"),
+                     QStringLiteral("-v"),
+                     QStringLiteral("ON_ERROR_STOP=1"),
+                     conninfo,
+                     QStringLiteral("-c"),
+                     CopyCommand("ArtikelMain.TBL", ArticleCopyColumns(), articlesPg)};
+    if (!bookingsPg.isEmpty())
+        args << QStringLiteral("-c")
+             << CopyCommand("Artikelsub.TBL", QStringLiteral("_recno,\"ID\",\"ID_ART\",\"STK\""),
+                            bookingsPg);
+    ChildRun run = RunChild(QStringLiteral("psql"), args);
+    // The engine's counters go on after the rows copied in.
+    QString setvals = QStringLiteral("SELECT setval('\"ArtikelMain.TBL#recno\"', %1), "
+                                     "setval('\"ArtikelMain.TBL#autoinc\"', %1)")
+                          .arg(articles);
+    if (bookings)
+        setvals += QStringLiteral(", setval('\"Artikelsub.TBL#recno\"', %1), "
+                                  "setval('\"Artikelsub.TBL#autoinc\"', %1)")
+                       .arg(bookings);
+    RunChild(QStringLiteral("psql"),
+             {QStringLiteral("-X"), QStringLiteral("-q"), conninfo, QStringLiteral("-c"), setvals});
+    return run;
 }
 
-struct CheckRun {
-    double ms = 0;
-    int duplicates = 0;
-};
-
-// The scan and the booked quantities, as the button runs them, through the
-// components the window holds.
-CheckRun RunCheck(const QString &connectPath, TDbServerType serverType) {
-    TComponent owner;
-    auto *connection = new TDbConnection(&owner);
-    connection->SetName(QStringLiteral("DbConnection"));
-    connection->DbServerTypes = {serverType};
-    connection->SetConnectPath(connectPath);
-    connection->SetIsConnected(true);
-    auto table = [&](const char *name, const char *file) {
-        auto *t = new TDbTable(&owner);
-        t->SetName(QString::fromLatin1(name));
-        t->SetDbConnection(connection);
-        t->SetTableName(QString::fromLatin1(file));
-        t->SetActive(true);
-        return t;
-    };
-    TDbTable *articles = table("Table_ARTMAIN", "ArtikelMain.TBL");
-    TDbTable *bookings = table("Subtable", "Artikelsub.TBL");
-    auto *km = new TResultTable(&owner);
-    QuietUi ui;
-    TArticleCheck check(articles, bookings, km, &ui);
-    CheckRun best;
-    for (int round = 0; round < 2; ++round) {
-        QElapsedTimer clock;
-        clock.start();
-        check.CheckDuplicates();
-        check.FillBookedQuantities();
-        const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-        if (round == 0 || ms < best.ms) best.ms = ms;
-        best.duplicates = km->RecordCount();
+void PrintCheck(const char *where, const std::vector<WindowCheck> &runs,
+                const std::vector<double> &shellMs, const char *shell, bool agree) {
+    std::vector<double> ms, gaps, heaps, ratios;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        ms.push_back(runs[i].ms);
+        gaps.push_back(runs[i].longestGapMs);
+        heaps.push_back(runs[i].peakHeapMb);
+        ratios.push_back(runs[i].ms / shellMs[i]);
     }
-    return best;
+    const WindowCheck &last = runs.back();
+    std::printf("check, %s: %.0f ms to the verdict (%s: %.0f ms), ratio %.2fx (rounds:", where,
+                Median(ms), shell, Median(shellMs), Median(ratios));
+    for (double r : ratios)
+        std::printf(" %.2f", r);
+    std::printf(")\n  longest event gap %.1f ms (max of rounds %.1f), %d passes; peak heap %.1f MB "
+                "(max %.1f)\n",
+                Median(gaps), *std::max_element(gaps.begin(), gaps.end()), last.passes,
+                Median(heaps), *std::max_element(heaps.begin(), heaps.end()));
+    std::printf(
+        "  %d result rows, progress max %d, end %d, verdict \"%s\"; rows and quantities %s %s\n",
+        int(last.booked.size()), last.progressMax, last.progressEnd, qPrintable(last.verdict),
+        agree ? "agree with" : "DIFFER FROM", shell);
+    std::fflush(stdout);
 }
 
-}  // namespace
+std::vector<WindowCheck> CheckRounds(const Options &o, const QString &path, const QString &selector,
+                                     const std::function<ChildRun()> &shell,
+                                     std::vector<double> &shellMs, bool &agree) {
+    CheckWindow window(path, selector);
+    std::vector<WindowCheck> runs;
+    agree = true;
+    for (int r = 0; r < o.rounds; ++r) {
+        runs.push_back(window.Click());
+        const ChildRun s = shell();
+        shellMs.push_back(s.ms);
+        agree = agree && SameRows(runs.back().booked, ShellRows(s.output));
+    }
+    return runs;
+}
 
-int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
-    QString server;
-    int articles = 1000000;
-    QString seed = QStringLiteral("1");
-    const QStringList args = app.arguments();
+Options Parse(const QStringList &args) {
+    Options o;
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString &a = args.at(i);
         if (i + 1 >= args.size()) Die(QStringLiteral("option %1 needs a value").arg(a));
-        if (a == QStringLiteral("--server")) server = args.at(++i);
-        else if (a == QStringLiteral("--articles")) articles = args.at(++i).toInt();
-        else if (a == QStringLiteral("--seed")) seed = args.at(++i);
-        else Die(QStringLiteral("unknown option %1").arg(a));
+        const QString v = args.at(++i);
+        if (a == QStringLiteral("--server"))
+            o.server = v;
+        else if (a == QStringLiteral("--articles"))
+            o.shape.articles = v.toInt();
+        else if (a == QStringLiteral("--pairs"))
+            o.shape.pairs = v.toInt();
+        else if (a == QStringLiteral("--booked-every"))
+            o.shape.bookedEvery = std::max(1, v.toInt());
+        else if (a == QStringLiteral("--rounds"))
+            o.rounds = std::max(1, v.toInt());
+        else if (a == QStringLiteral("--fill-rows"))
+            o.fillRows = v.toInt();
+        else if (a == QStringLiteral("--only"))
+            o.only = v.split(u',');
+        else if (a == QStringLiteral("--work"))
+            o.work = v;
+        else
+            Die(QStringLiteral("unknown option %1").arg(a));
     }
-    if (server.isEmpty() || articles <= 0)
-        Die(QStringLiteral("usage: check_bench --server CONNINFO [--articles N] [--seed S]"));
-    const QString tbltool = QCoreApplication::applicationDirPath() + QStringLiteral("/tbltool");
+    if (o.shape.articles <= 0) Die(QStringLiteral("--articles needs a positive number"));
+    return o;
+}
 
-    PGconn *admin = PQconnectdb(server.toUtf8().constData());
-    if (PQstatus(admin) != CONNECTION_OK) Die(QString::fromUtf8(PQerrorMessage(admin)));
-    PQsetNoticeProcessor(admin, [](void *, const char *) {}, nullptr);
-    const std::string schema = "check_bench_" + std::to_string(::getpid());
-    Exec(admin, "CREATE SCHEMA " + schema);
-    const QString remote = server + QStringLiteral(" options='-csearch_path=%1'").arg(QString::fromStdString(schema));
+} // namespace
 
-    QTemporaryDir dir;
-    const QString local = dir.path() + QStringLiteral("/db");
-    std::printf("check_bench: %d articles, seed %s\n", articles, qPrintable(seed));
-    const QStringList demo = {QStringLiteral("--articles"), QString::number(articles),
-                              QStringLiteral("--seed"), seed};
+int main(int argc, char **argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The offscreen platform's complaint about size hints would bury the figures.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+        if (!text.contains(QStringLiteral("propagateSizeHints")))
+            std::fprintf(stderr, "%s\n", qPrintable(text));
+    });
+    QApplication app(argc, argv);
+    InitFormatSettings();
+    const Options o = Parse(app.arguments());
+    QTemporaryDir temp(o.work.isEmpty() ? QDir::tempPath() + QStringLiteral("/check_bench-XXXXXX")
+                                        : o.work + QStringLiteral("/check_bench-XXXXXX"));
+    const QString work = temp.path();
+    std::printf(
+        "check_bench: %d articles, %d duplicate pairs, a booking on every %d. article, %d rounds\n",
+        o.shape.articles, o.shape.pairs, o.shape.bookedEvery, o.rounds);
     QElapsedTimer clock;
     clock.start();
-    Run(tbltool, QStringList{QStringLiteral("demo"), local} + demo);
-    std::printf("  fill, local tables:  %8.1f s\n", static_cast<double>(clock.restart()) / 1000);
-    Run(tbltool, QStringList{QStringLiteral("demo"), remote} + demo);
-    std::printf("  fill, server:        %8.1f s\n", static_cast<double>(clock.restart()) / 1000);
+    const DataFiles files = WriteDataSet(o.shape, o.fillRows, work);
+    std::printf("data written in %.1f s (%d bookings)\n", double(clock.elapsed()) / 1000,
+                files.bookingRows);
+    std::fflush(stdout);
 
-    const CheckRun onLocal = RunCheck(local, TDbServerType::stDB_LOCAL);
-    const CheckRun onServer = RunCheck(remote, TDbServerType::stDB_REMOTE);
-
-    // What a user could type instead: the numbers that occur more than once.
-    const QString query = QStringLiteral(
-        "SELECT coalesce(sum(n), 0) FROM (SELECT count(*) AS n FROM \"ArtikelMain.TBL\""
-        " GROUP BY \"ARTN\" HAVING count(*) > 1) AS d");
-    double psqlMs = 0;
-    int psqlDuplicates = 0;
-    for (int round = 0; round < 2; ++round) {
-        clock.restart();
-        const QByteArray out = Run(QStringLiteral("psql"), {QStringLiteral("-XAtq"), remote,
-                                                            QStringLiteral("-c"), query});
-        const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-        if (round == 0 || ms < psqlMs) psqlMs = ms;
-        psqlDuplicates = out.trimmed().toInt();
+    // Local tables: every import round builds fresh ones; the check runs on the last.
+    const bool measureImport = o.only.contains(QStringLiteral("import"));
+    QString local;
+    std::vector<double> importMs, plainMs, importRatios, importHeap;
+    for (int r = 0; r < (measureImport ? o.rounds : 1); ++r) {
+        if (!local.isEmpty()) QDir(local).removeRecursively();
+        local = work + QStringLiteral("/local%1").arg(r);
+        RunChild(Tbltool(), {QStringLiteral("create-host"), local});
+        const ChildRun imp =
+            RunChild(Tbltool(), {QStringLiteral("import"),
+                                 local + QStringLiteral("/ArtikelMain.TBL"), files.articles});
+        if (!measureImport) break;
+        const QString plain = work + QStringLiteral("/plain.db");
+        QFile::remove(plain);
+        const ChildRun ref =
+            RunChild(QStringLiteral("sqlite3"), {plain}, PlainImportScript(files.articles));
+        QFile::remove(plain);
+        importMs.push_back(imp.ms);
+        plainMs.push_back(ref.ms);
+        importRatios.push_back(imp.ms / ref.ms);
+        importHeap.push_back(imp.peakAnonMb);
     }
-    Exec(admin, "DROP SCHEMA " + schema + " CASCADE");
-    PQfinish(admin);
+    RunChild(Tbltool(),
+             {QStringLiteral("import"), local + QStringLiteral("/Artikelsub.TBL"), files.bookings});
+    if (measureImport) {
+        std::printf("import, %d rows: tbltool %.1f s, sqlite3 .import %.1f s, ratio %.2fx (rounds:",
+                    o.shape.articles, Median(importMs) / 1000, Median(plainMs) / 1000,
+                    Median(importRatios));
+        for (double x : importRatios)
+            std::printf(" %.2f", x);
+        std::printf("); tbltool peak RssAnon %.1f MB\n", Median(importHeap));
+        std::fflush(stdout);
+    }
 
-    std::printf("  check, local tables: %8.1f ms  (%d duplicate articles)\n", onLocal.ms, onLocal.duplicates);
-    std::printf("  check, server:       %8.1f ms  (%d duplicate articles)\n", onServer.ms, onServer.duplicates);
-    std::printf("  psql GROUP BY query: %8.1f ms  (%d duplicate articles)\n", psqlMs, psqlDuplicates);
-    std::printf("  server / local:      %8.2fx\n", onServer.ms / onLocal.ms);
-    std::printf("  server / psql query: %8.2fx\n", onServer.ms / psqlMs);
-    if (onLocal.duplicates != onServer.duplicates || onServer.duplicates != psqlDuplicates) {
-        std::fprintf(stderr, "check_bench: the three disagree on the duplicates\n");
-        return 1;
+    if (o.only.contains(QStringLiteral("check"))) {
+        std::vector<double> shellMs;
+        bool agree = false;
+        const QByteArray script = "ATTACH '" +
+                                  (local + QStringLiteral("/Artikelsub.TBL")).toUtf8() +
+                                  "' AS sub;\n" + kShellQuery;
+        auto runs = CheckRounds(
+            o, local, QStringLiteral("1"),
+            [&] {
+                return RunChild(QStringLiteral("sqlite3"),
+                                {local + QStringLiteral("/ArtikelMain.TBL")}, script);
+            },
+            shellMs, agree);
+        PrintCheck("local tables", runs, shellMs, "sqlite3 query", agree);
+    }
+
+    if (o.server.isEmpty()) {
+        std::printf("server: skipped (no --server)\n");
+        return 0;
+    }
+    Server server(o.server);
+    if (o.only.contains(QStringLiteral("fill"))) {
+        std::vector<double> fillMs, copyMs, ratios, heap;
+        for (int r = 0; r < o.rounds; ++r) {
+            const QString ref = server.Schema("ref");
+            RunChild(Tbltool(), {QStringLiteral("create-host"), ref});
+            const ChildRun copy = PsqlCopy(ref, files.articlesPgPrefix, files.prefixRows);
+            server.Drop(ref);
+            const QString fill = server.Schema("fill");
+            RunChild(Tbltool(), {QStringLiteral("create-host"), fill});
+            const ChildRun imp = RunChild(Tbltool(), {QStringLiteral("import"),
+                                                      fill + QStringLiteral("/ArtikelMain.TBL"),
+                                                      files.articlesPrefix});
+            server.Drop(fill);
+            fillMs.push_back(imp.ms);
+            copyMs.push_back(copy.ms);
+            ratios.push_back(imp.ms / copy.ms);
+            heap.push_back(imp.peakAnonMb);
+        }
+        std::printf(
+            "server fill, %d rows: tbltool import %.1f s, psql \\copy %.1f s, ratio %.2fx (rounds:",
+            files.prefixRows, Median(fillMs) / 1000, Median(copyMs) / 1000, Median(ratios));
+        for (double x : ratios)
+            std::printf(" %.2f", x);
+        std::printf("); tbltool peak RssAnon %.1f MB\n", Median(heap));
+        std::fflush(stdout);
+    }
+    if (o.only.contains(QStringLiteral("check"))) {
+        const QString data = server.Schema("data");
+        RunChild(Tbltool(), {QStringLiteral("create-host"), data});
+        const ChildRun copy =
+            PsqlCopy(data, files.articlesPg, o.shape.articles, files.bookingsPg, files.bookingRows);
+        std::printf("server tables filled by psql \\copy in %.1f s\n", copy.ms / 1000);
+        server.Exec("ANALYZE");
+        std::vector<double> psqlMs;
+        bool agree = false;
+        auto runs = CheckRounds(
+            o, data, QStringLiteral("2"),
+            [&] {
+                return RunChild(QStringLiteral("psql"),
+                                {QStringLiteral("-XAtq"), data, QStringLiteral("-c"),
+                                 QString::fromLatin1(kPsqlQuery)});
+            },
+            psqlMs, agree);
+        PrintCheck("server", runs, psqlMs, "psql query", agree);
     }
     return 0;
 }

@@ -68,9 +68,13 @@ struct Tag {
     uint32_t options;
 };
 const Tag kTags[] = {
-    {"ID", "ID", DBE_INDEX_UNIQUE}, {"BZK", "BZK", 0},   {"BZL", "BZL", 0},
-    {"ARTN", "ARTN", 0},            {"MATCH0", "MATCH0;MATCH1;MATCH2;MATCH3;MATCH4", 0},
-    {"LAART", "LAART", 0},          {"GRUP", "GRUP", 0},
+    {"ID", "ID", DBE_INDEX_UNIQUE},
+    {"BZK", "BZK", 0},
+    {"BZL", "BZL", 0},
+    {"ARTN", "ARTN", 0},
+    {"MATCH0", "MATCH0;MATCH1;MATCH2;MATCH3;MATCH4", 0},
+    {"LAART", "LAART", 0},
+    {"GRUP", "GRUP", 0},
 };
 
 constexpr uint32_t kSeeks = 100000;
@@ -136,7 +140,8 @@ std::vector<uint32_t> DistinctSample(uint32_t n, uint32_t count, Random &r) {
     std::vector<uint32_t> all(n);
     std::iota(all.begin(), all.end(), 1u);
     count = std::min(count, n);
-    for (uint32_t i = 0; i < count; ++i) std::swap(all[i], all[i + r.Below(n - i)]);
+    for (uint32_t i = 0; i < count; ++i)
+        std::swap(all[i], all[i + r.Below(n - i)]);
     all.resize(count);
     return all;
 }
@@ -162,7 +167,8 @@ unsigned char NextCp1252(const unsigned char *&p, const unsigned char *end) {
     if (c < 0x80) return c;
     int extra = (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : 3;
     char32_t cp = c & (0x3F >> extra);
-    for (int i = 0; i < extra && p < end; ++i) cp = (cp << 6) | (*p++ & 0x3F);
+    for (int i = 0; i < extra && p < end; ++i)
+        cp = (cp << 6) | (*p++ & 0x3F);
     return static_cast<unsigned char>(Cp1252Byte(cp));
 }
 
@@ -181,8 +187,8 @@ int CollateBlankPadded(void *, int n1, const void *s1, int n2, const void *s2) {
 
 sqlite3 *OpenPlain(const std::string &path) {
     sqlite3 *db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+    int rc =
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     CheckSql(rc, db, path.c_str());
     sqlite3_create_collation(db, "dbe_char", SQLITE_UTF8, nullptr, CollateBlankPadded);
     CheckSql(sqlite3_exec(db, kSqlitePragmas, nullptr, nullptr, nullptr), db, "pragmas");
@@ -211,16 +217,23 @@ uint64_t ReadColumns(sqlite3_stmt *s) {
     uint64_t sum = 0;
     for (int c = 0, n = sqlite3_column_count(s); c < n; ++c) {
         switch (sqlite3_column_type(s, c)) {
-        case SQLITE_INTEGER: sum += static_cast<uint64_t>(sqlite3_column_int64(s, c)); break;
-        case SQLITE_FLOAT: sum += static_cast<uint64_t>(sqlite3_column_double(s, c)); break;
+        case SQLITE_INTEGER:
+            sum += static_cast<uint64_t>(sqlite3_column_int64(s, c));
+            break;
+        case SQLITE_FLOAT:
+            sum += static_cast<uint64_t>(sqlite3_column_double(s, c));
+            break;
         case SQLITE_TEXT: {
             const unsigned char *p = sqlite3_column_text(s, c);
             int length = sqlite3_column_bytes(s, c);
             sum += static_cast<uint64_t>(length) + (length ? p[0] : 0);
             break;
         }
-        case SQLITE_BLOB: sum += static_cast<uint64_t>(sqlite3_column_bytes(s, c)); break;
-        default: break;
+        case SQLITE_BLOB:
+            sum += static_cast<uint64_t>(sqlite3_column_bytes(s, c));
+            break;
+        default:
+            break;
         }
     }
     return sum;
@@ -265,13 +278,24 @@ __attribute__((format(printf, 1, 2))) std::string Format(const char *format, ...
 // One article with values of the kind the host keeps: German texts in
 // Windows-1252, prices, a memo on some articles.
 void FillArticle(DBEHANDLE table, const std::string &artn, Random &r) {
-    static const char *const kinds[] = {"Sechskantschraube", "Zylinderschraube", "Mutter",
-                                        "Unterlegscheibe",   "D\xFC" "bel",      "Holzschraube",
-                                        "Gewindestange",     "Kabelbinder",      "Schlauchschelle",
-                                        "Gro\xDF" "fl\xE4" "chenscheibe"};
+    static const char *const kinds[] = {"Sechskantschraube",
+                                        "Zylinderschraube",
+                                        "Mutter",
+                                        "Unterlegscheibe",
+                                        "D\xFC"
+                                        "bel",
+                                        "Holzschraube",
+                                        "Gewindestange",
+                                        "Kabelbinder",
+                                        "Schlauchschelle",
+                                        "Gro\xDF"
+                                        "fl\xE4"
+                                        "chenscheibe"};
     static const char *const finishes[] = {"verzinkt", "Edelstahl A2", "Edelstahl A4",
                                            "gelb verzinkt", "schwarz br\xFCniert"};
-    static const char *const units[] = {"St\xFC" "ck", "m", "kg", "Pkg", "Karton"};
+    static const char *const units[] = {"St\xFC"
+                                        "ck",
+                                        "m", "kg", "Pkg", "Karton"};
     const char *kind = kinds[r.Below(10)];
     const std::string finish = finishes[r.Below(5)];
     const unsigned thread = 3 + r.Below(14), length = 10 + 5 * r.Below(20);
@@ -281,12 +305,14 @@ void FillArticle(DBEHANDLE table, const std::string &artn, Random &r) {
     SetText(table, "BZK", Format("%s %s", kind, size.c_str()));
     std::string longText =
         Format("%s %s %s, DIN %u", kind, size.c_str(), finish.c_str(), 900 + r.Below(100));
-    longText.resize(std::min<size_t>(longText.size(), 50));  // the field's length
+    longText.resize(std::min<size_t>(longText.size(), 50)); // the field's length
     SetText(table, "BZL", longText);
     if (r.Below(5) == 0) {
         const unsigned pieces = 50 * (1 + r.Below(10)), hall = 1 + r.Below(4);
-        SetText(table, "LFT", Format("Lieferung in Kartons zu %u St\xFC" "ck. Lagerort Halle %u",
-                                     pieces, hall));
+        SetText(table, "LFT",
+                Format("Lieferung in Kartons zu %u St\xFC"
+                       "ck. Lagerort Halle %u",
+                       pieces, hall));
     }
     SetDouble(table, "BST", double(r.Below(5000)));
     SetDouble(table, "EKEU", ek);
@@ -305,8 +331,10 @@ void FillArticle(DBEHANDLE table, const std::string &artn, Random &r) {
     Check(DbeSetFieldRaw(table, "LAART", r.Below(2) ? "T" : "F", 1), "DbeSetFieldRaw");
     SetText(table, "BSTN", Format("B-%u", r.Below(100000)));
     if (r.Below(100) == 0) SetText(table, "SRNS", Format("SN-%u", r.Below(1000000)));
-    for (const char *f : {"GEK", "MinEK", "MaxEK", "GSTEK", "MiddEK"}) SetDouble(table, f, ek);
-    for (const char *f : {"GSTVK", "GVK", "MinVK", "MaxVK", "MiddVK"}) SetDouble(table, f, ek * 1.6);
+    for (const char *f : {"GEK", "MinEK", "MaxEK", "GSTEK", "MiddEK"})
+        SetDouble(table, f, ek);
+    for (const char *f : {"GSTVK", "GVK", "MinVK", "MaxVK", "MiddVK"})
+        SetDouble(table, f, ek * 1.6);
     SetShort(table, "DEZ", 2);
 }
 
@@ -399,8 +427,7 @@ uint32_t WalkEngine(Engine &engine, DBEHANDLE order) {
     return records;
 }
 
-const char *const kWalkSql =
-    "SELECT * FROM records ORDER BY \"ARTN\" COLLATE dbe_char, _recno";
+const char *const kWalkSql = "SELECT * FROM records ORDER BY \"ARTN\" COLLATE dbe_char, _recno";
 
 uint32_t WalkFloor(sqlite3 *db) {
     sqlite3_stmt *s = Prepare(db, kWalkSql);
@@ -451,7 +478,8 @@ uint32_t DuplicatesByShell(const std::string &file) {
 uint32_t DuplicatesInProcess(sqlite3 *db) {
     sqlite3_stmt *s = Prepare(db, kDuplicatesSql);
     uint32_t groups = 0;
-    while (sqlite3_step(s) == SQLITE_ROW) ++groups;
+    while (sqlite3_step(s) == SQLITE_ROW)
+        ++groups;
     sqlite3_finalize(s);
     return groups;
 }
@@ -624,7 +652,7 @@ void ReportDelete(Engine &engine, const std::string &file, const std::string &co
 
 struct Options {
     uint32_t articles = 1000000;
-    std::string only;  // one measurement, e.g. under a profiler; empty: all
+    std::string only; // one measurement, e.g. under a profiler; empty: all
 };
 
 Options ParseOptions(int argc, char **argv) {
@@ -646,7 +674,7 @@ Options ParseOptions(int argc, char **argv) {
     return options;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv) {
     const Options options = ParseOptions(argc, argv);
@@ -681,7 +709,8 @@ int main(int argc, char **argv) {
 
     Random r{7};
     std::vector<uint32_t> seekIds(kSeeks);
-    for (auto &id : seekIds) id = 1 + r.Below(articles);
+    for (auto &id : seekIds)
+        id = 1 + r.Below(articles);
     const std::vector<uint32_t> doomed = DistinctSample(articles, kDeletes, r);
 
     sqlite3 *plain = OpenPlain(file);

@@ -1,0 +1,100 @@
+#include "bench_window.h"
+
+#include "bench_process.h"
+#include "db_table.h"
+#include "main_window.h"
+#include "minihtmllabel.h"
+#include "result_table.h"
+#include "slimbutton.h"
+#include "slimprogressbar.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QTest>
+
+#include <algorithm>
+
+namespace bench {
+
+namespace {
+
+constexpr QEvent::Type kProbe = static_cast<QEvent::Type>(QEvent::User + 77);
+
+// Delivered once per pass of event processing: each delivery posts the next
+// probe, which the same pass does not send any more.
+class Probe : public QObject {
+public:
+    explicit Probe(TFMain *window) : window_(window) {}
+    void Start() {
+        clock_.start();
+        last_ = 0;
+        QCoreApplication::postEvent(this, new QEvent(kProbe));
+        running_ = true;
+    }
+    void Stop() { running_ = false; }
+    bool event(QEvent *e) override {
+        if (e->type() != kProbe) return QObject::event(e);
+        if (!running_) return true;
+        Sample();
+        QCoreApplication::postEvent(this, new QEvent(kProbe));
+        return true;
+    }
+    void Sample() {
+        const qint64 now = clock_.nsecsElapsed();
+        result.longestGapMs = std::max(result.longestGapMs, double(now - last_) / 1e6);
+        last_ = now;
+        ++result.passes;
+        result.peakHeapMb = std::max(result.peakHeapMb, HeapMb());
+        result.progressMax = std::max(result.progressMax, window_->PG()->Max());
+    }
+
+    WindowCheck result;
+
+private:
+    TFMain *window_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0;
+    bool running_ = false;
+};
+
+} // namespace
+
+CheckWindow::CheckWindow(const QString &connectPath, const QString &selector)
+    : window_(std::make_unique<TFMain>(QStringList{QStringLiteral("artnrcheck"), connectPath,
+                                                   selector, QStringLiteral("12272")})) {
+    window_->show();
+    if (!QTest::qWaitFor([&] { return window_->StartupHandled(); }, 60000) || !window_->isEnabled())
+        Die(QStringLiteral("the window did not start on ") + connectPath);
+}
+
+CheckWindow::~CheckWindow() = default;
+
+WindowCheck CheckWindow::Click() {
+    // Whatever the start or an earlier round left is handled first.
+    QCoreApplication::processEvents();
+    Probe probe(window_.get());
+    probe.Start();
+    QCoreApplication::processEvents();
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(window_->SlimButton4(), Qt::LeftButton);
+    probe.result.ms = double(clock.nsecsElapsed()) / 1e6;
+    probe.Sample(); // the gap up to the end of the click counts too
+    probe.Stop();
+    QCoreApplication::processEvents();
+    WindowCheck r = probe.result;
+    r.verdict = window_->rlb()->Text();
+    r.progressEnd = window_->PG()->Position();
+    TResultTable *km = window_->KM();
+    km->First();
+    while (!km->Eof()) {
+        r.booked.insert(km->FieldByName(QStringLiteral("ID"))->AsInteger(),
+                        km->FieldByName(QStringLiteral("STK"))->AsString());
+        km->Next();
+    }
+    km->First();
+    return r;
+}
+
+} // namespace bench

@@ -1,0 +1,36 @@
+// The real window, offscreen: started as the host starts it, "Überprüfen"
+// clicked, and every pass of its event processing watched while the check
+// runs.
+#pragma once
+
+#include <QMap>
+#include <QString>
+
+#include <memory>
+
+class TFMain;
+
+namespace bench {
+
+struct WindowCheck {
+    double ms = 0;           // from the click to the verdict and the quantities
+    double longestGapMs = 0; // between two passes of event processing
+    double peakHeapMb = 0;   // malloc's heap in use, sampled at every pass
+    int passes = 0;
+    QString verdict;
+    int progressMax = 0, progressEnd = -1;
+    QMap<int, QString> booked; // result ID -> booked quantity shown
+};
+
+class CheckWindow {
+public:
+    // connectPath and selector as on the host's command line.
+    CheckWindow(const QString &connectPath, const QString &selector);
+    ~CheckWindow();
+    WindowCheck Click();
+
+private:
+    std::unique_ptr<TFMain> window_;
+};
+
+} // namespace bench
