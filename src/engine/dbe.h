@@ -258,6 +258,12 @@ DBESTATUS DbeGetRelKeyPos(DBEHANDLE order, double *position);
 // DBE_E_NO_CURRENT_RECORD at BOF/EOF, DBE_E_RECORD_NOT_FOUND when the record
 // was deleted.
 DBESTATUS DbeGetRecord(DBEHANDLE table, void *record, uint32_t *length);
+// Like DbeGetRecord, but only the key fields of `order` (an index handle)
+// are sure to be filled; complete is 1 when every field is, else the others
+// hold their empty values. A reader that asks for little beyond the key on a
+// long walk lets the engine read the index's tag alone; whatever it then asks
+// for beyond the key (DbeGetRecord, DbeGetField, ...) is read at that moment.
+DBESTATUS DbeGetKeyRecord(DBEHANDLE order, void *record, uint32_t *length, uint16_t *complete);
 // Non-blob fields: the field's bytes as text (DBE_PADDED) or without trailing
 // blanks (DBE_TRIMMED), zero-terminated when there is room. Blob fields: the
 // value's bytes; length out is the value's length.
@@ -381,7 +387,8 @@ DBESTATUS DbePurgeRecord(DBEHANDLE table, uint32_t record);
     X(DbeGotoBOF) X(DbeSkip) X(DbeAtEOF) X(DbeAtBOF) X(DbeGotoRecord) X(DbeGotoBookmark)        \
     X(DbeGetRecordNum) X(DbeGetBookmarkLength) X(DbeGetBookmark) X(DbeGetBookmarkEx)            \
     X(DbeIsRecordVisible) X(DbeGetRecordCount) X(DbeGetKeyNum) X(DbeGetRelKeyPos)               \
-    X(DbeGetRecord) X(DbeGetField) X(DbeIsEmpty) X(DbeGetMemoLength) X(DbeGetBinaryLength)      \
+    X(DbeGetRecord) X(DbeGetKeyRecord) X(DbeGetField) X(DbeIsEmpty) X(DbeGetMemoLength)        \
+    X(DbeGetBinaryLength)                                                                        \
     X(DbeGetMemoDataType) X(DbeGetRecordCRC) X(DbeGetLastAutoinc) X(DbeInitRawKey)              \
     X(DbeBuildRawKey) X(DbeSeek) X(DbeSetField) X(DbeSetFieldRaw) X(DbeSetEmpty)                \
     X(DbeAppendRecord) X(DbeWriteRecord) X(DbeCancelUpdate) X(DbeDeleteRecord)                  \

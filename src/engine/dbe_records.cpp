@@ -31,6 +31,15 @@ DBESTATUS DbeGetRecord(DBEHANDLE table, void *record, uint32_t *length) try {
 } catch (...) {
     return CaughtException();
 }
+DBESTATUS DbeGetKeyRecord(DBEHANDLE order, void *record, uint32_t *length, uint16_t *complete) {
+    LOCK;
+    ORDER
+    if (!record || !length || !complete) return Fail(DBE_E_INVALID_ARGUMENT);
+    bool all = true;
+    int32_t rc = t->cursor->GetKeyRecord(ix, static_cast<unsigned char *>(record), *length, all);
+    *complete = all;
+    return rc;
+}
 DBESTATUS DbeGetField(DBEHANDLE table, const char *field, void *value, uint32_t *length,
                       uint16_t option) try {
     LOCK;

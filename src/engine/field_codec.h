@@ -48,6 +48,10 @@ struct Schema {
 struct Row {
     uint32_t recno = 0;
     std::vector<Value> values;
+    // -1: every value is there. Else the row was read from that index's tag
+    // alone: only the index's key fields hold their values, the others are
+    // null until the row is read whole.
+    int keyIndex = -1;
 };
 
 bool IsBlobType(uint16_t type);

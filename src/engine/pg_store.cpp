@@ -391,15 +391,22 @@ public:
     const Schema &schema() const override { return schema_; }
     const std::string &path() const override { return path_; }
 
-    int32_t Scan(int index, const Row *from, bool forward, int limit,
-                 std::vector<Row> &out) override {
+    int32_t Scan(int index, const Row *from, bool forward, int limit, std::vector<Row> &out,
+                 bool keyOnly) override {
         out.clear();
+        keyOnly = keyOnly && index >= 0;
         Params p;
         bool ascending = forward != (index >= 0 && schema_.indexes[index].descending);
         std::string where;
         if (from) where = " WHERE " + AfterPredicate(index, *from, ascending ? ">" : "<", p);
-        std::string sql = selectList_ + where + OrderBy(index, ascending) + " LIMIT " + p.Int8(limit);
-        return Query(sql, p, out);
+        std::string select = selectList_;
+        if (keyOnly) {
+            select = "SELECT _recno";
+            for (int f : schema_.indexes[index].fields) select += ", " + Column(f);
+            select += " FROM " + QuoteIdent(relation_);
+        }
+        std::string sql = select + where + OrderBy(index, ascending) + " LIMIT " + p.Int8(limit);
+        return Query(sql, p, out, keyOnly ? index : -1);
     }
 
     int32_t Seek(int index, const std::vector<Value> &key, bool partial, int limit,
@@ -964,9 +971,10 @@ private:
     }
 
     // Rows of a statement that selects _recno and then selectList_'s
-    // columns. A row with a text that cannot be read ends them: the rows
+    // columns, or, for a key-only read of `keyIndex`, that index's key
+    // fields. A row with a text that cannot be read ends them: the rows
     // before it are in `out`, and the answer is DBE_E_UNREADABLE_TEXT.
-    int32_t Query(const std::string &sql, const Params &p, std::vector<Row> &out) {
+    int32_t Query(const std::string &sql, const Params &p, std::vector<Row> &out, int keyIndex = -1) {
         Result r;
         if (int32_t rc = session_.Run(sql, p, path_, r)) return rc;
         const size_t fields = schema_.fields.size();
@@ -977,10 +985,18 @@ private:
             Row row;
             row.recno = static_cast<uint32_t>(GetBE(PQgetvalue(res, i, 0), 8));
             row.values.resize(fields);
-            for (size_t k = 0; k < fields; ++k)
-                if (int32_t fail =
-                        DecodeColumn(res, i, static_cast<int>(k + 1), k, row.recno, row.values[k]))
-                    return fail;
+            if (keyIndex < 0) {
+                for (size_t k = 0; k < fields; ++k)
+                    if (int32_t fail =
+                            DecodeColumn(res, i, static_cast<int>(k + 1), k, row.recno, row.values[k]))
+                        return fail;
+            } else {
+                row.keyIndex = keyIndex;
+                int col = 0;
+                for (int k : schema_.indexes[keyIndex].fields)
+                    if (int32_t fail = DecodeColumn(res, i, ++col, size_t(k), row.recno, row.values[k]))
+                        return fail;
+            }
             out.push_back(std::move(row));
         }
         return DBE_SUCCESS;

@@ -17,6 +17,7 @@
 #include "engine_error.h"
 #include "record_lock.h"
 #include "stored_text.h"
+#include "sqlite_values.h"
 #include "table_store.h"
 
 #include <sqlite3.h>
@@ -40,35 +41,6 @@ int32_t MapSqlite(int rc, sqlite3 *db, const std::string &what) {
     case SQLITE_CONSTRAINT: return Fail(DBE_E_DUPLICATE_KEY, msg);
     default: return Fail(DBE_E_IO, msg);
     }
-}
-
-// Decodes one UTF-8 code point to its Windows-1252 byte (or 0x3F).
-inline unsigned char NextByte(const unsigned char *&p, const unsigned char *end) {
-    unsigned char c = *p++;
-    if (c < 0x80) return c;
-    char32_t cp;
-    int extra = (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : 3;
-    cp = c & (0x3F >> extra);
-    for (int i = 0; i < extra && p < end; ++i) cp = (cp << 6) | (*p++ & 0x3F);
-    int b = CodePointToCp1252(cp);
-    return b < 0 ? '?' : static_cast<unsigned char>(b);
-}
-
-int CollatePadded(void *ignoreCase, int n1, const void *s1, int n2, const void *s2) {
-    auto p = static_cast<const unsigned char *>(s1), e1 = p + n1;
-    auto q = static_cast<const unsigned char *>(s2), e2 = q + n2;
-    // The empty text is the all-zero value: before every other text.
-    if (n1 == 0 || n2 == 0) return (n1 == 0) == (n2 == 0) ? 0 : (n1 == 0 ? -1 : 1);
-    while (p < e1 || q < e2) {
-        unsigned char a = p < e1 ? NextByte(p, e1) : ' ';
-        unsigned char b = q < e2 ? NextByte(q, e2) : ' ';
-        if (ignoreCase) {
-            a = Cp1252Upper(a);
-            b = Cp1252Upper(b);
-        }
-        if (a != b) return a < b ? -1 : 1;
-    }
-    return 0;
 }
 
 // An identifier in SQL text; names are Windows-1252 like every engine text.
@@ -262,8 +234,9 @@ public:
     const Schema &schema() const override { return schema_; }
     const std::string &path() const override { return path_; }
 
-    int32_t Scan(int index, const Row *from, bool forward, int limit,
-                 std::vector<Row> &out) override {
+    int32_t Scan(int index, const Row *from, bool forward, int limit, std::vector<Row> &out,
+                 bool keyOnly) override {
+        keyOnly = keyOnly && index >= 0;
         out.clear();
         std::string where;
         std::vector<const Value *> binds;
@@ -273,15 +246,17 @@ public:
             where = " WHERE " + AfterPredicate(index, *from, ascending ? ">" : "<", binds,
                                                bindTypes);
         }
-        std::string sql = selectList_ + " FROM records" + where + OrderBy(index, ascending) +
-                          " LIMIT ?";
+        // A key-only read names nothing beyond the tag's columns, so SQLite
+        // answers it from the index alone.
+        std::string sql = (keyOnly ? KeySelectList(index) : selectList_) + " FROM records" + where +
+                          OrderBy(index, ascending) + " LIMIT ?";
         sqlite3_stmt *s;
         if (int32_t rc = Prepare(sql, s)) return rc;
         Stmt guard(s);
         int n = BindAll(s, binds, bindTypes);
         if (from) sqlite3_bind_int64(s, ++n, from->recno);
         sqlite3_bind_int(s, ++n, limit);
-        return ReadRows(s, out);
+        return ReadRows(s, out, keyOnly ? index : -1);
     }
 
     int32_t Seek(int index, const std::vector<Value> &key, bool partial, int limit,
@@ -679,6 +654,12 @@ private:
         return "?";
     }
 
+    std::string KeySelectList(int index) const {
+        std::string list = "SELECT _recno";
+        for (int f : schema_.indexes[index].fields) list += ", " + Quote(schema_.fields[f].name);
+        return list;
+    }
+
     void BuildColumnList() {
         selectList_ = "SELECT _recno";
         for (const auto &f : schema_.fields) {
@@ -788,59 +769,32 @@ private:
     }
 
     void BindValue(sqlite3_stmt *s, int n, uint16_t type, const Value &v) {
-        if (IsStringType(type)) {
-            if (IsNull(v)) {
-                sqlite3_bind_text(s, n, "", 0, SQLITE_STATIC);
-            } else {
-                std::string u = Cp1252ToUtf8(std::get<std::string>(v));
-                sqlite3_bind_text(s, n, u.data(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
-            }
-            return;
-        }
-        if (IsNull(v)) {
-            sqlite3_bind_null(s, n);
-            return;
-        }
-        switch (type) {
-        case 5: case 8: {
-            std::string u = Cp1252ToUtf8(std::get<std::string>(v));
-            sqlite3_bind_text(s, n, u.data(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
-            break;
-        }
-        case 6: case 7: case 16: {
-            const auto &b = std::get<std::string>(v);
-            sqlite3_bind_blob(s, n, b.data(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
-            break;
-        }
-        case 2: case 10: case 17: sqlite3_bind_double(s, n, std::get<double>(v)); break;
-        case 3: case 9: {
-            std::string d = FormatDateIso(std::get<int64_t>(v));
-            sqlite3_bind_text(s, n, d.data(), static_cast<int>(d.size()), SQLITE_TRANSIENT);
-            break;
-        }
-        case 14: {
-            std::string d = FormatTimestampIso(std::get<int64_t>(v));
-            sqlite3_bind_text(s, n, d.data(), static_cast<int>(d.size()), SQLITE_TRANSIENT);
-            break;
-        }
-        default: sqlite3_bind_int64(s, n, std::get<int64_t>(v)); break;
-        }
+        BindSqliteValue(s, n, type, v);
     }
 
     // Rows of a statement that selects _recno and then selectList_'s
-    // columns. A row with a text that cannot be read ends them: the rows
+    // columns, or, for a key-only read of `keyIndex`, that index's key
+    // fields. A row with a text that cannot be read ends them: the rows
     // before it are in `out`, and the answer is DBE_E_UNREADABLE_TEXT.
-    int32_t ReadRows(sqlite3_stmt *s, std::vector<Row> &out) {
+    int32_t ReadRows(sqlite3_stmt *s, std::vector<Row> &out, int keyIndex = -1) {
         const size_t n = schema_.fields.size();
         int rc;
         while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
             Row row;
             row.recno = static_cast<uint32_t>(sqlite3_column_int64(s, 0));
             row.values.resize(n);
-            for (size_t i = 0; i < n; ++i)
-                if (int32_t fail =
-                        DecodeColumn(s, static_cast<int>(i + 1), i, row.recno, row.values[i]))
-                    return fail;
+            if (keyIndex < 0) {
+                for (size_t i = 0; i < n; ++i)
+                    if (int32_t fail =
+                            DecodeColumn(s, static_cast<int>(i + 1), i, row.recno, row.values[i]))
+                        return fail;
+            } else {
+                row.keyIndex = keyIndex;
+                int col = 0;
+                for (int f : schema_.indexes[keyIndex].fields)
+                    if (int32_t fail = DecodeColumn(s, ++col, size_t(f), row.recno, row.values[f]))
+                        return fail;
+            }
             out.push_back(std::move(row));
         }
         if (rc != SQLITE_DONE) return MapSqlite(rc, db_, path_);

@@ -33,6 +33,9 @@ void TableCursor::SetCurrent(Row row) {
     imageValid_ = false;
     bof_ = eof_ = false;
     curGone_ = false;
+    walkKeyValid_ = false;
+    fullReadNoted_ = false;
+    backValid_ = false;
     curGeneration_ = generation_->load(std::memory_order_relaxed);
 }
 
@@ -62,123 +65,6 @@ int32_t TableCursor::RefreshIfChanged() {
     return DBE_SUCCESS;
 }
 
-// Rows come from the fetch-ahead while it continues from the current record
-// in the same order and direction and no write of this process intervened;
-// otherwise it is refilled from the current record's key. Refills grow from
-// 16 rows up to the cache size, so a seek that reads one record stays cheap
-// and a long walk costs one query per few hundred rows.
-int32_t TableCursor::Next(int index, bool forward, bool &found) {
-    found = false;
-    const bool fromStart = forward ? bof_ : eof_;
-    const uint64_t gen = generation_->load(std::memory_order_relaxed);
-    bool continues = batch_.index == index && batch_.forward == forward &&
-                     batch_.generation == gen && batch_.next > 0 && !fromStart && OnRecord() &&
-                     batch_.rows[batch_.next - 1].recno == cur_.recno;
-    if (!continues) {
-        batch_.index = index;
-        batch_.forward = forward;
-        batch_.generation = gen;
-        batch_.rows.clear();
-        batch_.next = 0;
-        batch_.complete = false;
-        batch_.size = 16;
-    }
-    bool lastMoved = continues;  // the last delivered row now lives in cur_
-    while (true) {
-        while (batch_.next < batch_.rows.size()) {
-            Row &r = batch_.rows[batch_.next++];
-            if (!Passes(r)) {
-                lastMoved = false;
-                continue;
-            }
-            Row taken;
-            taken.recno = r.recno;
-            taken.values = std::move(r.values);
-            SetCurrent(std::move(taken));
-            found = true;
-            return DBE_SUCCESS;
-        }
-        if (batch_.complete) return DBE_SUCCESS;
-        Row last;
-        const Row *from = nullptr;
-        if (!batch_.rows.empty()) {
-            if (lastMoved) {
-                from = &cur_;
-            } else {
-                last = std::move(batch_.rows.back());
-                from = &last;
-            }
-        } else if (!fromStart) {
-            if (!OnRecord()) return DBE_SUCCESS;
-            from = &cur_;
-        }
-        std::vector<Row> rows;
-        int32_t rc = store_->Scan(index, from, forward, batch_.size, rows);
-        // The rows before an unreadable one are delivered; the walk fails
-        // when it reaches that one, and again each time it tries.
-        if (rc && !(rc == DBE_E_UNREADABLE_TEXT && !rows.empty())) {
-            batch_.index = -2;
-            return rc;
-        }
-        batch_.complete = rc == DBE_SUCCESS && static_cast<int>(rows.size()) < batch_.size;
-        batch_.size = std::min(batch_.size * 4, std::max(cacheSize_, 16));
-        batch_.rows = std::move(rows);
-        batch_.next = 0;
-        lastMoved = false;
-    }
-}
-
-int32_t TableCursor::GotoTop(int index) {
-    DropPending();
-    bof_ = true;
-    eof_ = false;
-    bool found;
-    if (int32_t rc = Next(index, true, found)) return rc;
-    if (!found) bof_ = eof_ = true;
-    return DBE_SUCCESS;
-}
-
-int32_t TableCursor::GotoBottom(int index) {
-    DropPending();
-    eof_ = true;
-    bof_ = false;
-    bool found;
-    if (int32_t rc = Next(index, false, found)) return rc;
-    if (!found) bof_ = eof_ = true;
-    return DBE_SUCCESS;
-}
-
-int32_t TableCursor::GotoBOF(int index) {
-    (void)index;
-    DropPending();
-    bof_ = true;
-    eof_ = false;
-    return DBE_SUCCESS;
-}
-
-int32_t TableCursor::Skip(int index, int32_t count) {
-    if (count == 0) return RefreshIfChanged();
-    DropPending();
-    const bool forward = count > 0;
-    int64_t steps = count > 0 ? int64_t(count) : -int64_t(count);
-    for (int64_t i = 0; i < steps; ++i) {
-        const bool fromStart = forward ? bof_ : eof_;
-        bool found;
-        if (int32_t rc = Next(index, forward, found)) return rc;
-        if (!found) {
-            if (forward) {
-                eof_ = true;
-                bof_ = fromStart;
-            } else {
-                bof_ = true;
-                eof_ = fromStart;
-            }
-            break;
-        }
-    }
-    return DBE_SUCCESS;
-}
-
 int32_t TableCursor::GotoRecord(uint32_t recno) {
     std::optional<Row> row;
     if (int32_t rc = store_->Fetch(recno, row)) return rc;
@@ -196,6 +82,8 @@ int32_t TableCursor::IsVisible(uint16_t &visible) {
         return DBE_SUCCESS;
     }
     if (int32_t rc = RefreshIfChanged()) return rc;
+    if (cur_.keyIndex >= 0 && (!filter_.empty() || !optFilter_.empty()))
+        if (int32_t rc = Full()) return rc;
     visible = !curGone_ && Passes(cur_);
     return DBE_SUCCESS;
 }
@@ -222,6 +110,8 @@ int32_t TableCursor::Count(int index, uint16_t option, uint32_t &count) {
 
 int32_t TableCursor::KeyNumber(int index, uint32_t &number) {
     if (!OnRecord()) return Fail(DBE_E_NO_CURRENT_RECORD);
+    if (cur_.keyIndex >= 0 && cur_.keyIndex != index)
+        if (int32_t rc = Full()) return rc;
     uint32_t before = 0;
     if (int32_t rc = store_->CountBefore(index, cur_, before)) return rc;
     number = before + 1;
@@ -254,19 +144,13 @@ void TableCursor::NullRecord(std::vector<unsigned char> &image) const {
 int32_t TableCursor::GetRecord(unsigned char *out, uint32_t &length) {
     const Schema &s = schema();
     if (!OnRecord()) return Fail(DBE_E_NO_CURRENT_RECORD);
+    if (int32_t rc = Full()) return rc;
     if (curGone_ && !appending_) return Fail(DBE_E_RECORD_NOT_FOUND, "record " + std::to_string(cur_.recno));
     if (length < s.recordLength) {
         length = s.recordLength;
         return Fail(DBE_E_BUFFER_TOO_SMALL);
     }
-    if (!imageValid_) {
-        const Row &row = (editing_ || appending_) ? edit_ : cur_;
-        image_.resize(s.recordLength);
-        image_[0] = ' ';
-        for (size_t i = 0; i < s.fields.size(); ++i)
-            EncodeImage(s.fields[i], row.values[i], image_.data() + s.fields[i].offset);
-        imageValid_ = true;
-    }
+    if (!imageValid_) EncodeCurrent((editing_ || appending_) ? edit_ : cur_);
     std::memcpy(out, image_.data(), s.recordLength);
     length = s.recordLength;
     return DBE_SUCCESS;
@@ -279,6 +163,7 @@ int32_t TableCursor::FieldValue(int field, Value &value) {
         value = edit_.values[field];
         return DBE_SUCCESS;
     }
+    if (int32_t rc = Full(field)) return rc;
     if (curGone_) return Fail(DBE_E_RECORD_NOT_FOUND, "record " + std::to_string(cur_.recno));
     const Row &row = editing_ ? edit_ : cur_;
     if (!IsBlobType(schema().fields[field].type) || IsNull(row.values[field])) {
@@ -296,6 +181,7 @@ int32_t TableCursor::FieldValue(int field, Value &value) {
 
 int32_t TableCursor::IsEmpty(int field, bool &empty) {
     if (!OnRecord()) return Fail(DBE_E_NO_CURRENT_RECORD);
+    if (int32_t rc = Full(field)) return rc;
     const Row &row = (editing_ || appending_) ? edit_ : cur_;
     const Value &v = row.values[field];
     empty = IsNull(v) || (std::holds_alternative<std::string>(v) && std::get<std::string>(v).empty());
@@ -322,6 +208,8 @@ int32_t TableCursor::SetValue(int field, const Value &value) {
     if (!OnRecord()) return Fail(DBE_E_NO_CURRENT_RECORD);
     if (curGone_ && !appending_) return Fail(DBE_E_RECORD_NOT_FOUND, "record " + std::to_string(cur_.recno));
     if (!editing_ && !appending_) {
+        if (int32_t rc = Full()) return rc;
+        if (curGone_) return Fail(DBE_E_RECORD_NOT_FOUND, "record " + std::to_string(cur_.recno));
         editing_ = true;
         edit_ = cur_;
         modified_.assign(schema().fields.size(), false);
@@ -484,6 +372,8 @@ int32_t TableCursor::Seek(int index, const std::vector<Value> &key, bool partial
     batch_.next = 0;
     batch_.complete = rc == DBE_SUCCESS && static_cast<int>(batch_.rows.size()) < 2;
     batch_.size = 16;
+    batch_.keyOnly = false;
+    batch_.delivered = batch_.fullReads = 0;
     // Walk on from the sought position past rows the filter rejects.
     bof_ = false;
     eof_ = false;
@@ -557,6 +447,7 @@ int32_t TableCursor::Evaluate(std::string_view text, const std::string &dateForm
     if (!expr.Parse(text, schema(), dateFormat, error))
         return Fail(DBE_E_FILTER_SYNTAX, error + ": " + std::string(text));
     if (!OnRecord()) return Fail(DBE_E_NO_CURRENT_RECORD);
+    if (int32_t rc = Full()) return rc;
     result = expr.Matches((editing_ || appending_) ? edit_ : cur_, exact_);
     return DBE_SUCCESS;
 }

@@ -1,6 +1,12 @@
 // One open table handle: its current record, the pending change, the
 // fetch-ahead of rows in the order being walked, key buffers for seeks and
 // the filter. All storage goes through the handle's TableStore.
+//
+// A long walk in index order whose reader asks for little beyond the key
+// (DbeGetKeyRecord) is fetched from the tag alone; a row is read whole when
+// something beyond its key is asked for (taken from the table at that
+// moment: a record changed meanwhile is read as it is then, one removed
+// meanwhile reads as gone).
 #pragma once
 
 #include "filter_expr.h"
@@ -51,6 +57,9 @@ public:
 
     // Reading.
     int32_t GetRecord(unsigned char *out, uint32_t &length);
+    // The image with the fields of `index`'s key filled; the others are
+    // filled too when `complete` (else they hold their empty values).
+    int32_t GetKeyRecord(int index, unsigned char *out, uint32_t &length, bool &complete);
     void NullRecord(std::vector<unsigned char> &image) const;
     int32_t FieldValue(int field, Value &value);  // blob contents loaded
     int32_t IsEmpty(int field, bool &empty);
@@ -82,6 +91,12 @@ public:
 private:
     bool Passes(const Row &row) const;
     int32_t Next(int index, bool forward, bool &found);
+    // One step against the walk's direction, served from the fetch-ahead.
+    bool StepBack(int index, bool forward);
+    // The current row read whole (it may have come from a tag alone);
+    // `field` >= 0 asks for that field only, which the key may hold already.
+    int32_t Full(int field = -1);
+    void EncodeCurrent(const Row &row);
     void SetCurrent(Row row);
     void DropFetchAhead() { batch_.rows.clear(); }
     void DropPending();
@@ -113,12 +128,24 @@ private:
         size_t next = 0;
         bool complete = false;
         int size = 16;
+        bool keyOnly = false;  // the rows come from the tag alone
+        int delivered = 0;     // rows made current
+        int fullReads = 0;     // of those, rows read beyond their key
     } batch_;
+    // The row current before the last step of the walk, for a step back.
+    Row back_;
+    bool backValid_ = false;
+    // The current row was read whole and its key differs from the one the
+    // walk delivered (changed meanwhile): the walk goes on from this key.
+    Row walkKey_;
+    bool walkKeyValid_ = false;
+    bool fullReadNoted_ = false;  // the current row counted in fullReads
 
     // The current record's image, encoded once for all the reads of one
-    // position.
+    // position (for a key-only row: its key fields, the rest empty).
     std::vector<unsigned char> image_;
     bool imageValid_ = false;
+    std::vector<unsigned char> nullImage_;
 
     FilterExpr filter_, optFilter_;
     bool exact_ = false;

@@ -1,0 +1,116 @@
+#include "sqlite_values.h"
+
+#include "cp1252.h"
+
+#include <string>
+
+namespace dbe {
+
+namespace {
+
+// Decodes one UTF-8 code point to its Windows-1252 byte (or 0x3F).
+inline unsigned char NextByte(const unsigned char *&p, const unsigned char *end) {
+    unsigned char c = *p++;
+    if (c < 0x80) return c;
+    char32_t cp;
+    int extra = (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : 3;
+    cp = c & (0x3F >> extra);
+    for (int i = 0; i < extra && p < end; ++i)
+        cp = (cp << 6) | (*p++ & 0x3F);
+    int b = CodePointToCp1252(cp);
+    return b < 0 ? '?' : static_cast<unsigned char>(b);
+}
+
+inline unsigned char AsciiUpper(unsigned char c) {
+    return c >= 'a' && c <= 'z' ? c - 32 : c;
+}
+
+void BindText(sqlite3_stmt *s, int n, const std::string &cp1252) {
+    // Plain ASCII is its own UTF-8: no copy needed.
+    bool ascii = true;
+    for (unsigned char c : cp1252)
+        ascii &= c < 0x80;
+    if (ascii) {
+        sqlite3_bind_text(s, n, cp1252.data(), static_cast<int>(cp1252.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    std::string u = Cp1252ToUtf8(cp1252);
+    sqlite3_bind_text(s, n, u.data(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
+}
+
+} // namespace
+
+int CollatePadded(void *ignoreCase, int n1, const void *s1, int n2, const void *s2) {
+    auto p = static_cast<const unsigned char *>(s1), e1 = p + n1;
+    auto q = static_cast<const unsigned char *>(s2), e2 = q + n2;
+    // The empty text is the all-zero value: before every other text.
+    if (n1 == 0 || n2 == 0) return (n1 == 0) == (n2 == 0) ? 0 : (n1 == 0 ? -1 : 1);
+    // ASCII bytes are their own Windows-1252 bytes: compared as they stand
+    // until the first byte that is not.
+    while (p < e1 && q < e2 && *p < 0x80 && *q < 0x80) {
+        unsigned char a = *p++, b = *q++;
+        if (ignoreCase) {
+            a = AsciiUpper(a);
+            b = AsciiUpper(b);
+        }
+        if (a != b) return a < b ? -1 : 1;
+    }
+    while (p < e1 || q < e2) {
+        unsigned char a = p < e1 ? NextByte(p, e1) : ' ';
+        unsigned char b = q < e2 ? NextByte(q, e2) : ' ';
+        if (ignoreCase) {
+            a = Cp1252Upper(a);
+            b = Cp1252Upper(b);
+        }
+        if (a != b) return a < b ? -1 : 1;
+    }
+    return 0;
+}
+
+void BindSqliteValue(sqlite3_stmt *s, int n, uint16_t type, const Value &v) {
+    if (IsStringType(type)) {
+        if (IsNull(v))
+            sqlite3_bind_text(s, n, "", 0, SQLITE_STATIC);
+        else
+            BindText(s, n, std::get<std::string>(v));
+        return;
+    }
+    if (IsNull(v)) {
+        sqlite3_bind_null(s, n);
+        return;
+    }
+    switch (type) {
+    case 5:
+    case 8:
+        BindText(s, n, std::get<std::string>(v));
+        break;
+    case 6:
+    case 7:
+    case 16: {
+        const auto &b = std::get<std::string>(v);
+        sqlite3_bind_blob(s, n, b.data(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    case 2:
+    case 10:
+    case 17:
+        sqlite3_bind_double(s, n, std::get<double>(v));
+        break;
+    case 3:
+    case 9: {
+        std::string d = FormatDateIso(std::get<int64_t>(v));
+        sqlite3_bind_text(s, n, d.data(), static_cast<int>(d.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    case 14: {
+        std::string d = FormatTimestampIso(std::get<int64_t>(v));
+        sqlite3_bind_text(s, n, d.data(), static_cast<int>(d.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    default:
+        sqlite3_bind_int64(s, n, std::get<int64_t>(v));
+        break;
+    }
+}
+
+} // namespace dbe

@@ -1,0 +1,239 @@
+// Walking an order: the fetch-ahead, key-only rows from a tag and reading
+// the current row whole when more than its key is asked for.
+#include "table_cursor.h"
+
+#include "dbe.h"
+#include "engine_error.h"
+
+#include <cstring>
+
+namespace dbe {
+
+namespace {
+
+// A reader that needs more than the key for at most one row in eight of a
+// batch is given the next batch from the tag alone.
+bool KeyReader(int delivered, int fullReads) {
+    return delivered > 0 && fullReads * 8 <= delivered;
+}
+
+} // namespace
+
+// Rows come from the fetch-ahead while it continues from the current record
+// in the same order and direction and no write of this process intervened;
+// otherwise it is refilled from the current record's key. Refills grow from
+// 16 rows up to the cache size, so a seek that reads one record stays cheap
+// and a long walk costs one query per few hundred rows (a few thousand when
+// the rows come from the tag alone).
+int32_t TableCursor::Next(int index, bool forward, bool &found) {
+    found = false;
+    const bool fromStart = forward ? bof_ : eof_;
+    const uint64_t gen = generation_->load(std::memory_order_relaxed);
+    bool continues = batch_.index == index && batch_.forward == forward &&
+                     batch_.generation == gen && batch_.next > 0 && !fromStart && OnRecord() &&
+                     batch_.rows[batch_.next - 1].recno == cur_.recno;
+    if (!continues) {
+        batch_.index = index;
+        batch_.forward = forward;
+        batch_.generation = gen;
+        batch_.rows.clear();
+        batch_.next = 0;
+        batch_.complete = false;
+        batch_.size = 16;
+        batch_.keyOnly = false;
+        batch_.delivered = batch_.fullReads = 0;
+    }
+    bool lastMoved = continues; // the last delivered row now lives in cur_
+    bool adjacent = continues;  // cur_ is the row right before the next one
+    const bool filtered = !filter_.empty() || !optFilter_.empty();
+    while (true) {
+        while (batch_.next < batch_.rows.size()) {
+            Row &r = batch_.rows[batch_.next++];
+            if (!Passes(r)) {
+                lastMoved = adjacent = false;
+                continue;
+            }
+            Row taken;
+            taken.recno = r.recno;
+            taken.values = std::move(r.values);
+            taken.keyIndex = r.keyIndex;
+            const bool keep = adjacent && !filtered && !walkKeyValid_;
+            Row previous;
+            if (keep) previous = std::move(cur_);
+            SetCurrent(std::move(taken));
+            if (keep) {
+                back_ = std::move(previous);
+                backValid_ = true;
+            }
+            ++batch_.delivered;
+            found = true;
+            return DBE_SUCCESS;
+        }
+        if (batch_.complete) return DBE_SUCCESS;
+        Row last;
+        const Row *from = nullptr;
+        if (!batch_.rows.empty()) {
+            if (lastMoved) {
+                from = walkKeyValid_ ? &walkKey_ : &cur_;
+            } else {
+                last = std::move(batch_.rows.back());
+                from = &last;
+            }
+        } else if (!fromStart) {
+            if (!OnRecord()) return DBE_SUCCESS;
+            from = walkKeyValid_ ? &walkKey_ : &cur_;
+        }
+        // The reader's use of the rows so far decides how the next ones are read.
+        const bool keyOnly = index >= 0 && !filtered && !batch_.rows.empty() &&
+                             KeyReader(batch_.delivered, batch_.fullReads);
+        const int limit = keyOnly ? batch_.size * 4 : batch_.size;
+        std::vector<Row> rows;
+        int32_t rc = store_->Scan(index, from, forward, limit, rows, keyOnly);
+        // The rows before an unreadable one are delivered; the walk fails
+        // when it reaches that one, and again each time it tries.
+        if (rc && !(rc == DBE_E_UNREADABLE_TEXT && !rows.empty())) {
+            batch_.index = -2;
+            return rc;
+        }
+        batch_.complete = rc == DBE_SUCCESS && static_cast<int>(rows.size()) < limit;
+        batch_.size = std::min(batch_.size * 4, std::max(cacheSize_, 16));
+        batch_.rows = std::move(rows);
+        batch_.next = 0;
+        batch_.keyOnly = keyOnly;
+        batch_.delivered = batch_.fullReads = 0;
+        lastMoved = false;
+    }
+}
+
+// The step back that a reader takes to look at the row before (and the step
+// forward again) need no query: the row left behind is kept.
+bool TableCursor::StepBack(int index, bool forward) {
+    if (!backValid_ || batch_.index != index || batch_.forward == forward || batch_.next == 0 ||
+        !OnRecord() || walkKeyValid_ || editing_ || appending_ ||
+        batch_.generation != generation_->load(std::memory_order_relaxed) ||
+        batch_.rows[batch_.next - 1].recno != cur_.recno)
+        return false;
+    batch_.rows[--batch_.next] = std::move(cur_);
+    SetCurrent(std::move(back_));
+    return true;
+}
+
+int32_t TableCursor::GotoTop(int index) {
+    DropPending();
+    bof_ = true;
+    eof_ = false;
+    bool found;
+    if (int32_t rc = Next(index, true, found)) return rc;
+    if (!found) bof_ = eof_ = true;
+    return DBE_SUCCESS;
+}
+
+int32_t TableCursor::GotoBottom(int index) {
+    DropPending();
+    eof_ = true;
+    bof_ = false;
+    bool found;
+    if (int32_t rc = Next(index, false, found)) return rc;
+    if (!found) bof_ = eof_ = true;
+    return DBE_SUCCESS;
+}
+
+int32_t TableCursor::GotoBOF(int index) {
+    (void)index;
+    DropPending();
+    bof_ = true;
+    eof_ = false;
+    return DBE_SUCCESS;
+}
+
+int32_t TableCursor::Skip(int index, int32_t count) {
+    if (count == 0) return RefreshIfChanged();
+    DropPending();
+    const bool forward = count > 0;
+    int64_t steps = count > 0 ? int64_t(count) : -int64_t(count);
+    for (int64_t i = 0; i < steps; ++i) {
+        if (StepBack(index, forward)) continue;
+        const bool fromStart = forward ? bof_ : eof_;
+        bool found;
+        if (int32_t rc = Next(index, forward, found)) return rc;
+        if (!found) {
+            if (forward) {
+                eof_ = true;
+                bof_ = fromStart;
+            } else {
+                bof_ = true;
+                eof_ = fromStart;
+            }
+            break;
+        }
+    }
+    return DBE_SUCCESS;
+}
+
+int32_t TableCursor::Full(int field) {
+    if (appending_ || editing_) return DBE_SUCCESS;
+    const Schema &s = schema();
+    const int keyIndex = cur_.keyIndex >= 0 ? cur_.keyIndex : batch_.index;
+    if (field >= 0 && keyIndex >= 0 && keyIndex < static_cast<int>(s.indexes.size()))
+        for (int f : s.indexes[keyIndex].fields)
+            if (f == field) return DBE_SUCCESS;
+    if (!fullReadNoted_) {
+        fullReadNoted_ = true;
+        ++batch_.fullReads;
+    }
+    if (cur_.keyIndex < 0 || curGone_) return DBE_SUCCESS;
+    std::optional<Row> fresh;
+    if (int32_t rc = store_->Fetch(cur_.recno, fresh)) return rc;
+    if (!fresh) {
+        curGone_ = true;
+        return DBE_SUCCESS;
+    }
+    bool sameKey = true;
+    for (int f : s.indexes[cur_.keyIndex].fields)
+        sameKey = sameKey && CompareValues(s.fields[f].type, fresh->values[f], cur_.values[f]) == 0;
+    if (!sameKey) {
+        walkKey_ = std::move(cur_);
+        walkKeyValid_ = true;
+    }
+    cur_ = std::move(*fresh);
+    imageValid_ = false;
+    return DBE_SUCCESS;
+}
+
+void TableCursor::EncodeCurrent(const Row &row) {
+    const Schema &s = schema();
+    image_.resize(s.recordLength);
+    if (row.keyIndex < 0) {
+        image_[0] = ' ';
+        for (size_t i = 0; i < s.fields.size(); ++i)
+            EncodeImage(s.fields[i], row.values[i], image_.data() + s.fields[i].offset);
+    } else {
+        if (nullImage_.empty()) NullRecord(nullImage_);
+        std::memcpy(image_.data(), nullImage_.data(), s.recordLength);
+        for (int f : s.indexes[row.keyIndex].fields)
+            EncodeImage(s.fields[f], row.values[f], image_.data() + s.fields[f].offset);
+    }
+    imageValid_ = true;
+}
+
+int32_t TableCursor::GetKeyRecord(int index, unsigned char *out, uint32_t &length, bool &complete) {
+    complete = true;
+    // A whole row (or one from another tag) answers whole; reading it so
+    // counts as no read beyond the key.
+    if (index < 0 || editing_ || appending_ || (cur_.keyIndex >= 0 && cur_.keyIndex != index))
+        return GetRecord(out, length);
+    const Schema &s = schema();
+    if (!OnRecord()) return Fail(DBE_E_NO_CURRENT_RECORD);
+    if (curGone_) return Fail(DBE_E_RECORD_NOT_FOUND, "record " + std::to_string(cur_.recno));
+    if (length < s.recordLength) {
+        length = s.recordLength;
+        return Fail(DBE_E_BUFFER_TOO_SMALL);
+    }
+    if (!imageValid_) EncodeCurrent(cur_);
+    std::memcpy(out, image_.data(), s.recordLength);
+    length = s.recordLength;
+    complete = cur_.keyIndex < 0;
+    return DBE_SUCCESS;
+}
+
+} // namespace dbe
