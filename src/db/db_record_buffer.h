@@ -19,6 +19,9 @@ struct DbRecordBuffer : TRecordBuffer {
     uint8_t bookmarkFlag = 0;
     QByteArray bookmark;
     bool inserted = false;
+    // Only the active order's key fields are in the image: the record is
+    // read whole when another field is asked for.
+    bool partial = false;
 
     uint32_t RecordNumber() const {
         uint32_t v = 0;

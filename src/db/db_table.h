@@ -173,6 +173,12 @@ private:
     TRecordBuffer *StateBuffer() const;
     TGetResult Fetch(TRecordBuffer &buffer, TGetMode mode);
     void AfterFetch(TRecordBuffer &buffer);
+    // A walk that reads little beyond the key fetches the key alone.
+    bool FetchKeyOnly(TGetMode mode);
+    void ResetWalk();
+    // Reads a partial buffer's record whole.
+    void Materialise(TRecordBuffer &buffer);
+    bool IsKeyField(int fieldNo);
     void ReadIndexDefs();
     void SelectOrder();
     void ApplyIndexSelection(IndexMode mode, const QString &name, const QString &fieldNames);
@@ -205,6 +211,11 @@ private:
     uint32_t insertReturnRecord_ = 0;  // the record current before an insert
     bool insertAtEof_ = false;
     std::unique_ptr<TRecordBuffer> scratch_;  // the search's filter record
+    // The walk in progress: fetches since it began, fetches of the key
+    // alone, and how many of those had to be read whole after all.
+    int walkFetches_ = 0, keyFetches_ = 0, keyFetchesRead_ = 0, wholeFetches_ = 0;
+    std::vector<bool> keyFields_;  // by field number - 1, for keyFieldsOrder_
+    uint32_t keyFieldsOrder_ = UINT32_MAX;
     bool createdFields_ = false;
 };
 

@@ -73,6 +73,7 @@ std::unique_ptr<TDbBlobStream> TDbDataSet::CreateBlobStream(TField *field, TBlob
                                 s == TDataSetState::dsCalcFields || s == TDataSetState::dsNewValue;
     if (hasBufferState) {
         if (TRecordBuffer *buffer = ActiveBuffer()) {
+            Materialise(*buffer);
             uint16_t type = 0;
             Check(Dbe().DbeGetFieldType(tableHandle_, DBE_FIELD(field->FieldNo()), &type));
             if (!IsBlobCode(type))

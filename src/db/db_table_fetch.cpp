@@ -10,10 +10,12 @@
 using namespace dbtable;
 
 void TDbDataSet::InternalFirst() {
+    ResetWalk();
     Check(Dbe().DbeGotoBOF(orderHandle_));
 }
 
 void TDbDataSet::InternalLast() {
+    ResetWalk();
     Check(Dbe().DbeGotoBottom(orderHandle_));
     Check(Dbe().DbeSkip(orderHandle_, 1));
 }
@@ -29,13 +31,77 @@ TGetResult TDbDataSet::GetRecord(TRecordBuffer &buffer, TGetMode mode) {
     return Fetch(buffer, mode);
 }
 
+void TDbDataSet::ResetWalk() {
+    walkFetches_ = keyFetches_ = keyFetchesRead_ = wholeFetches_ = 0;
+}
+
+// After the first records of a walk in index order, records are fetched by
+// their key alone as long as at most one in eight has to be read whole
+// afterwards (over the last few hundred fetches); where more are, records
+// are fetched whole for a while before the key alone is tried again.
+// Filters and calculated fields read whole records, and so do OEM tables,
+// whose texts the engine translates field by field.
+bool TDbDataSet::FetchKeyOnly(TGetMode mode) {
+    if (mode == TGetMode::gmCurrent) {
+        ResetWalk();
+        return false;
+    }
+    if (++walkFetches_ <= 16 || orderHandle_ == tableHandle_ || OnCalcFields ||
+        (Filtered && OnFilterRecord) || options_.DbCharType == TDbTableOptions::OEM)
+        return false;
+    if (keyFetches_ >= 64 && keyFetchesRead_ * 8 > keyFetches_) {
+        if (++wholeFetches_ >= 256) keyFetches_ = keyFetchesRead_ = wholeFetches_ = 0;
+        return false;
+    }
+    if (keyFetches_ >= 256) {
+        keyFetches_ /= 2;
+        keyFetchesRead_ /= 2;
+    }
+    return true;
+}
+
+bool TDbDataSet::IsKeyField(int fieldNo) {
+    if (keyFieldsOrder_ != orderHandle_) {
+        keyFields_.assign(fieldDefs_.size(), false);
+        const TDbIndexDef *def = nullptr;
+        for (const auto &d : IndexDefs()) {
+            uint32_t handle = 0;
+            if (Dbe().DbeGetIndexHandle(tableHandle_, Ansi(d.name).constData(), &handle) == 0 &&
+                handle == orderHandle_)
+                def = &d;
+        }
+        if (def)
+            for (const QString &name : def->fields.split(u';'))
+                for (size_t i = 0; i < fieldDefs_.size(); ++i)
+                    if (fieldDefs_[i].name.compare(name, Qt::CaseInsensitive) == 0)
+                        keyFields_[i] = true;
+        keyFieldsOrder_ = orderHandle_;
+    }
+    return fieldNo >= 1 && size_t(fieldNo) <= keyFields_.size() && keyFields_[size_t(fieldNo - 1)];
+}
+
+void TDbDataSet::Materialise(TRecordBuffer &buffer) {
+    DbBuffer &b = Buf(buffer);
+    if (!b.partial) return;
+    const uint32_t recno = Get32(b.bookmark.constData());
+    uint32_t here = 0;
+    Check(Dbe().DbeGetRecordNum(tableHandle_, 2, &here));
+    if (here != recno) Check(Dbe().DbeGotoBookmark(tableHandle_, recno));
+    uint32_t length = recordLength_;
+    Check(Dbe().DbeGetRecord(tableHandle_, b.image.data(), &length));
+    b.partial = false;
+    ++keyFetchesRead_;
+    AfterFetch(buffer);
+}
+
 TGetResult TDbDataSet::Fetch(TRecordBuffer &buffer, TGetMode mode) {
     if (tableHandle_ == UINT32_MAX || State() == TDataSetState::dsInsert)
         return TGetResult::grError;
+    const bool keyOnly = FetchKeyOnly(mode);
     if (mode == TGetMode::gmNext) Check(Dbe().DbeSkip(orderHandle_, 1));
     if (mode == TGetMode::gmPrior) Check(Dbe().DbeSkip(orderHandle_, -1));
     uint16_t numFields = 0;
-    Check(Dbe().DbeGetNumFields(tableHandle_, &numFields));
+    if (!keyOnly) Check(Dbe().DbeGetNumFields(tableHandle_, &numFields));
     DbBuffer &b = Buf(buffer);
     while (true) {
         uint16_t at = 0;
@@ -55,10 +121,28 @@ TGetResult TDbDataSet::Fetch(TRecordBuffer &buffer, TGetMode mode) {
             continue;
         }
         uint32_t length = recordLength_;
-        Check(Dbe().DbeGetRecord(tableHandle_, b.image.data(), &length));
+        uint16_t complete = 1;
+        if (keyOnly) {
+            Check(Dbe().DbeGetKeyRecord(orderHandle_, b.image.data(), &length, &complete));
+            ++keyFetches_;
+        } else {
+            Check(Dbe().DbeGetRecord(tableHandle_, b.image.data(), &length));
+        }
+        b.partial = !complete;
         uint32_t bmLength = static_cast<uint32_t>(b.bookmark.size());
         Check(Dbe().DbeGetBookmarkEx(orderHandle_, b.bookmark.data(), &bmLength));
-        AfterFetch(buffer);
+        if (keyOnly) {
+            // The image's blob slots say whether there is a value (a partial
+            // image gets them when it is read whole).
+            for (size_t i = 0; i < blobFields_.size(); ++i) {
+                char *slot = b.image.data() + fieldDefs_[blobFields_[i]].offset;
+                if (complete) Put32(slot, Get32(slot) ? 0xFFFFFFFFu : 0u);
+                b.blobs[i].Clear();
+            }
+            std::fill(b.calc.begin(), b.calc.end(), QVariant());
+        } else {
+            AfterFetch(buffer);
+        }
         if (Filtered && OnFilterRecord) {
             bool accept = true;
             TDataSetState saved = SetTempState(TDataSetState::dsFilter);

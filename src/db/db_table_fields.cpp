@@ -178,6 +178,8 @@ bool TDbDataSet::GetFieldData(const TField *field, QVariant &value) {
         image = oldRecord_.constData();
     } else {
         if (!buffer) return false;
+        if (Buf(*buffer).partial && field->FieldNo() > 0 && !IsKeyField(field->FieldNo()))
+            Materialise(*buffer);
         image = Buf(*buffer).image.constData();
     }
     if (field->FieldNo() <= 0) {

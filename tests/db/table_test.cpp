@@ -3,10 +3,12 @@
 #include "db_errors.h"
 #include "db_fixture.h"
 #include "dbe_codes.h"
+#include "dbe_recorder.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <map>
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,6 +57,58 @@ TEST_F(HostTables, TheArtnOrderKeepsEqualNumbersInRecordOrder) {
         Articles().Prior();
     }
     EXPECT_EQ(Walked(backwards.rbegin(), backwards.rend()), expected);
+}
+
+// A walk in number order that reads little beyond the number fetches the
+// articles by their number alone; any other field, memos included, reads as
+// a walk of whole records reads it, also on the record before (Prior) and
+// after a step back.
+TEST(LongWalks, ReadingByNumberAloneGivesEveryFieldAsAWholeWalk) {
+    HostFolder folder;
+    std::vector<Row> rows;
+    for (int i = 0; i < 700; ++i)
+        rows.push_back({{"ARTN", "N-" + std::to_string((i * 37) % 650)},
+                        {"BZK", Ansi(QStringLiteral("Dübel %1").arg(i))},
+                        {"BST", std::to_string(i) + ".5"},
+                        {"LAART", i % 2 ? "T" : "F"},
+                        {"MEM", i % 5 ? std::string() : "Notiz " + std::to_string(i)}});
+    folder.Append("ArtikelMain.TBL", rows);
+    HostForm form(folder.Path());
+    TDbTable &t = *form.articles;
+    auto all = [&] {
+        QStringList values;
+        for (const char *f : {"ID", "ARTN", "BZK", "BST", "LAART", "MEM", "EINH"})
+            values << t.FieldByName(QString::fromLatin1(f))->AsString();
+        return values.join(u'|');
+    };
+    // The whole records, in number order, read from a walk in ID order.
+    std::map<int, QString> whole;
+    t.SetIndexName(QStringLiteral("ID"));
+    for (t.First(); !t.Eof(); t.Next()) whole[t.FieldByName(QStringLiteral("ID"))->AsInteger()] = all();
+    ASSERT_EQ(whole.size(), rows.size());
+
+    DbeRecorder recorder;
+    recorder.Start();
+    t.SetIndexName(QStringLiteral("ARTN"));
+    TField *artn = t.FieldByName(QStringLiteral("ARTN"));
+    QString previous;
+    int seen = 0;
+    for (t.First(); !t.Eof(); t.Next(), ++seen) {
+        const int id = t.FieldByName(QStringLiteral("ID"))->AsInteger();
+        EXPECT_EQ(artn->AsString(), whole[id].section(u'|', 1, 1)) << id;
+        EXPECT_LE(previous, artn->AsString());
+        previous = artn->AsString();
+        if (seen % 40 != 39) continue;
+        EXPECT_EQ(all(), whole[id]) << id;
+        t.Prior();
+        EXPECT_EQ(all(), whole[t.FieldByName(QStringLiteral("ID"))->AsInteger()]);
+        t.Next();
+        EXPECT_EQ(t.FieldByName(QStringLiteral("ID"))->AsInteger(), id);
+        EXPECT_EQ(all(), whole[id]);
+    }
+    EXPECT_EQ(seen, int(rows.size()));
+    recorder.Stop();
+    EXPECT_FALSE(recorder.CallsOf("DbeGetKeyRecord").empty());
 }
 
 TEST_F(HostTables, TextsWithUmlautsAreReadAsTheyWereStored) {
