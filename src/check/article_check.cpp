@@ -129,8 +129,10 @@ void TArticleCheck::CheckDuplicates() {
         bool first = true;
         articles_->SetIndexName(QStringLiteral("ARTN"));
         articles_->First();
+        // The field objects stay while the table is open: looked up once.
+        TField *const artn = articles_->FieldByName(QStringLiteral("ARTN"));
         while (!articles_->Eof()) {
-            current = articles_->FieldByName(QStringLiteral("ARTN"))->AsString();
+            current = artn->AsString();
             if (previous == current) {
                 if (count >= kMaxDuplicates) {
                     ui_->ShowInfo(kAbandon);
@@ -142,7 +144,7 @@ void TArticleCheck::CheckDuplicates() {
                     // back to the current record whatever happens there.
                     articles_->Prior();
                     try {
-                        if (articles_->FieldByName(QStringLiteral("ARTN"))->AsString() == previous) {
+                        if (artn->AsString() == previous) {
                             // Every result record is in fullNumbers_: a lookup there
                             // answers as a walk of the result table would, without
                             // making the scan quadratic in the number of matches.

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -376,6 +377,88 @@ TEST_P(EitherBackend, DeleteRemovesTheBufferedArticleOrNothing) {
         const QList<int> all = h.ArticleIds();
         EXPECT_EQ(all.mid(all.size() - 3), (QList<int>{ids[0], ids[2], ids[3]}));
     }
+}
+
+// A scan long enough that the articles are read by their number alone
+// between the duplicates: every duplicate is found with its text and its
+// booked quantity, also those that the other workstation made or changed
+// since this one's tables were opened and first scanned.
+TEST_P(EitherBackend, ALongScanFindsEveryDuplicateWithItsTextAndQuantity) {
+    constexpr int kArticles = 1500;
+    std::vector<Article> articles;
+    for (int i = 0; i < kArticles; ++i) {
+        // Every 97th number again 40 articles later; every 331st three times.
+        int n = i % 97 == 40 ? i - 40 : i;
+        if (i % 331 == 2 || i % 331 == 5) n = i - i % 331;
+        articles.push_back({QStringLiteral("N-%1").arg(n, 5, 10, QLatin1Char('0')),
+                            QStringLiteral("Artikel %1").arg(i)});
+    }
+    const std::vector<int> ids = db->AddArticles(articles);
+    ASSERT_EQ(ids.size(), size_t(kArticles));
+    for (int i = 0; i < kArticles; i += 3)
+        db->AddBooking(ids[size_t(i)], i % 7 + 0.5);
+
+    CheckHarness h(db->path, db->servers);
+    h.check->CheckDuplicates();
+    const int before = h.km->RecordCount();
+    ASSERT_GT(before, 30);
+
+    // Elsewhere: article 10 takes number 700's, the text of one of 40's pair
+    // changes, one of 137's pair goes.
+    Child other([&](int, int) {
+        return Workstation("changing", [&] {
+            CheckHarness o(db->path, db->servers);
+            auto locate = [&](int index) {
+                if (!o.articles->Locate(QStringLiteral("ID"), ids[size_t(index)], 0))
+                    throw std::runtime_error("gone");
+            };
+            locate(10);
+            o.articles->Edit();
+            o.articles->FieldByName(QStringLiteral("ARTN"))->SetAsString(articles[700].number);
+            o.articles->Post();
+            locate(137);
+            o.articles->Edit();
+            o.articles->FieldByName(QStringLiteral("BZK"))->SetAsString(QStringLiteral("Geändert"));
+            o.articles->Post();
+            locate(234);
+            o.articles->Delete();
+            return 0;
+        });
+    });
+    ASSERT_EQ(other.Finish(), 0);
+    articles[10].number = articles[700].number;
+    articles[137].text = QStringLiteral("Geändert");
+    std::vector<bool> gone(kArticles, false);
+    gone[234] = true;
+
+    // What the scan must answer: runs of equal numbers in number order (ties
+    // by ID), each as second, first, third ..., with the first booking.
+    std::map<QString, std::vector<int>> runs;
+    for (int i = 0; i < kArticles; ++i)
+        if (!gone[size_t(i)]) runs[articles[size_t(i)].number].push_back(i);
+    QStringList expected;
+    for (const auto &[number, members] : runs) {
+        if (members.size() < 2) continue;
+        std::vector<int> order = members;
+        std::swap(order[0], order[1]);
+        for (int i : order)
+            expected << QStringLiteral("%1:%2:%3:%4")
+                            .arg(ids[size_t(i)])
+                            .arg(number, articles[size_t(i)].text,
+                                 i % 3 ? QString() : QuantityText(i % 7 + 0.5));
+    }
+    h.check->CheckDuplicates();
+    h.check->FillBookedQuantities();
+    QStringList rows;
+    for (h.km->First(); !h.km->Eof(); h.km->Next())
+        rows << QStringLiteral("%1:%2:%3:%4")
+                    .arg(h.km->FieldByName(QStringLiteral("ID"))->AsString(),
+                         h.km->FieldByName(QStringLiteral("ARTN"))->AsString(),
+                         h.km->FieldByName(QStringLiteral("BZ"))->AsString(),
+                         h.km->FieldByName(QStringLiteral("STK"))->AsString());
+    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(h.ui.statuses.last(), VerdictText(int(expected.size())));
+    EXPECT_EQ(h.ui.position, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(, EitherBackend, ::testing::Values(false, true),
