@@ -390,6 +390,14 @@ void TFMain::ShowInfo(const QString &miniHtml) { ShowInfoBox(miniHtml); }
 bool TFMain::AskQuestion(const QString &miniHtml) { return ShowQuestionBox(miniHtml); }
 void TFMain::BusyCursorOn() { ::BusyCursorOn(); }
 void TFMain::BusyCursorOff() { ::BusyCursorOff(); }
-void TFMain::ProcessMessages() { QCoreApplication::processEvents(); }
+// Called once per record of a long operation. Handling the pending events
+// costs system calls even when there are none, so they are handled once a
+// time slice has passed: input is still answered within a few milliseconds,
+// and a walk of a million records does not spend its time asking.
+void TFMain::ProcessMessages() {
+    if (messageClock_.isValid() && messageClock_.elapsed() < kMessageSliceMs) return;
+    QCoreApplication::processEvents();
+    messageClock_.start();
+}
 std::optional<QString> TFMain::InputNumber(const QString &initial) { return TInputDialog::Ask(initial, this); }
 void TFMain::ClickCheckButton() { slimButton4_->Click(); }

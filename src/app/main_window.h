@@ -7,6 +7,7 @@
 #include "article_check.h"
 #include "check_ui.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QStringList>
 #include <QWidget>
@@ -124,6 +125,9 @@ private:
     TSlimProgressBar *pg_ = nullptr;
     TPanel *panel1_ = nullptr, *panel2_ = nullptr, *panel3_ = nullptr;
     uint color_ = 0;
+    // Since the events were last handled for a long operation.
+    QElapsedTimer messageClock_;
+    static constexpr qint64 kMessageSliceMs = 5;
     bool startupPosted_ = false;
     bool startupHandled_ = false;
 };
