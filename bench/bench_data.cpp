@@ -184,8 +184,8 @@ Article MakeArticle(Random &r, const QString &number) {
     return a;
 }
 
-// Every article's number: shape.articles - shape.pairs distinct ones, the
-// first shape.pairs of them twice, shuffled so that pairs lie far apart.
+// Every article's number: shape.articles - shape.pairs distinct ones,
+// shape.pairs of them twice, shuffled so that pairs lie far apart.
 std::vector<QString> Numbers(Random &r, const DataShape &shape) {
     const int distinct = shape.articles - shape.pairs;
     std::vector<QString> numbers;
@@ -196,8 +196,10 @@ std::vector<QString> Numbers(Random &r, const DataShape &shape) {
                           : kind < 9 ? QStringLiteral("E-%1").arg(500000 + i)
                                      : QStringLiteral("ÜB-%1").arg(i));
     }
+    // The numbers that occur twice are spread over the whole range.
+    const size_t step = shape.pairs ? size_t(std::max(1, distinct / shape.pairs)) : 1;
     for (int i = 0; i < shape.pairs; ++i)
-        numbers.push_back(numbers[size_t(i)]);
+        numbers.push_back(numbers[size_t(i) * step]);
     for (size_t i = numbers.size() - 1; i > 0; --i)
         std::swap(numbers[i], numbers[size_t(r.Between(0, int(i)))]);
     return numbers;

@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -19,33 +20,30 @@ namespace bench {
 
 namespace {
 
-constexpr QEvent::Type kProbe = static_cast<QEvent::Type>(QEvent::User + 77);
-
-// Delivered once per pass of event processing: each delivery posts the next
-// probe, which the same pass does not send any more.
+// A timer of interval 0 fires once in every pass of event processing; it
+// costs no wake-up of its own, so it does not slow down what it watches.
+// The heap is sampled at most every 5 ms (a sample walks malloc's bins).
 class Probe : public QObject {
 public:
-    explicit Probe(TFMain *window) : window_(window) {}
+    explicit Probe(TFMain *window) : window_(window) {
+        timer_.setInterval(0);
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] { Sample(); });
+    }
     void Start() {
         clock_.start();
-        last_ = 0;
-        QCoreApplication::postEvent(this, new QEvent(kProbe));
-        running_ = true;
+        last_ = lastHeap_ = 0;
+        timer_.start();
     }
-    void Stop() { running_ = false; }
-    bool event(QEvent *e) override {
-        if (e->type() != kProbe) return QObject::event(e);
-        if (!running_) return true;
-        Sample();
-        QCoreApplication::postEvent(this, new QEvent(kProbe));
-        return true;
-    }
+    void Stop() { timer_.stop(); }
     void Sample() {
         const qint64 now = clock_.nsecsElapsed();
         result.longestGapMs = std::max(result.longestGapMs, double(now - last_) / 1e6);
         last_ = now;
         ++result.passes;
-        result.peakHeapMb = std::max(result.peakHeapMb, HeapMb());
+        if (now - lastHeap_ >= 5000000) {
+            result.peakHeapMb = std::max(result.peakHeapMb, HeapMb());
+            lastHeap_ = now;
+        }
         result.progressMax = std::max(result.progressMax, window_->PG()->Max());
     }
 
@@ -53,9 +51,9 @@ public:
 
 private:
     TFMain *window_;
+    QTimer timer_;
     QElapsedTimer clock_;
-    qint64 last_ = 0;
-    bool running_ = false;
+    qint64 last_ = 0, lastHeap_ = 0;
 };
 
 } // namespace
@@ -81,6 +79,7 @@ WindowCheck CheckWindow::Click() {
     QTest::mouseClick(window_->SlimButton4(), Qt::LeftButton);
     probe.result.ms = double(clock.nsecsElapsed()) / 1e6;
     probe.Sample(); // the gap up to the end of the click counts too
+    probe.result.peakHeapMb = std::max(probe.result.peakHeapMb, HeapMb());
     probe.Stop();
     QCoreApplication::processEvents();
     WindowCheck r = probe.result;

@@ -3,6 +3,7 @@
 //
 //   check_bench [--server CONNINFO] [--articles N] [--pairs P] [--booked-every K]
 //               [--rounds R] [--fill-rows F] [--only import,check,fill] [--work DIR]
+//               [--keep 1] [--tables DIR]
 //
 // The data set: N articles (default 1,000,000) whose numbers are unique but
 // for P pairs (default 2,500), and a booking on every K-th article (default
@@ -25,7 +26,8 @@
 // Peak memory of child processes is their RssAnon (heap and private memory,
 // not the table files they map), polled every 20 ms. The bench reports and
 // enforces nothing; it says whether the check's rows and quantities agree
-// with the shell's answer.
+// with the shell's answer. --tables checks existing local host tables instead
+// of importing new ones; --keep 1 leaves the work folder (data and tables).
 #include "bench_data.h"
 #include "bench_process.h"
 #include "bench_window.h"
@@ -53,6 +55,8 @@ struct Options {
     int fillRows = 200000;
     QStringList only = {QStringLiteral("import"), QStringLiteral("check"), QStringLiteral("fill")};
     QString work;
+    QString tables;    // local host tables to check instead of importing
+    bool keep = false; // leave the work folder behind
 };
 
 QString Tbltool() {
@@ -254,6 +258,10 @@ Options Parse(const QStringList &args) {
             o.only = v.split(u',');
         else if (a == QStringLiteral("--work"))
             o.work = v;
+        else if (a == QStringLiteral("--tables"))
+            o.tables = v;
+        else if (a == QStringLiteral("--keep"))
+            o.keep = v == QStringLiteral("1");
         else
             Die(QStringLiteral("unknown option %1").arg(a));
     }
@@ -279,18 +287,25 @@ int main(int argc, char **argv) {
     std::printf(
         "check_bench: %d articles, %d duplicate pairs, a booking on every %d. article, %d rounds\n",
         o.shape.articles, o.shape.pairs, o.shape.bookedEvery, o.rounds);
+    if (o.keep) {
+        temp.setAutoRemove(false);
+        std::printf("work folder %s is kept\n", qPrintable(work));
+    }
     QElapsedTimer clock;
     clock.start();
-    const DataFiles files = WriteDataSet(o.shape, o.fillRows, work);
-    std::printf("data written in %.1f s (%d bookings)\n", double(clock.elapsed()) / 1000,
-                files.bookingRows);
-    std::fflush(stdout);
+    DataFiles files;
+    if (o.tables.isEmpty() || !o.server.isEmpty()) {
+        files = WriteDataSet(o.shape, o.fillRows, work);
+        std::printf("data written in %.1f s (%d bookings)\n", double(clock.elapsed()) / 1000,
+                    files.bookingRows);
+        std::fflush(stdout);
+    }
 
     // Local tables: every import round builds fresh ones; the check runs on the last.
     const bool measureImport = o.only.contains(QStringLiteral("import"));
-    QString local;
+    QString local = o.tables;
     std::vector<double> importMs, plainMs, importRatios, importHeap;
-    for (int r = 0; r < (measureImport ? o.rounds : 1); ++r) {
+    for (int r = 0; o.tables.isEmpty() && r < (measureImport ? o.rounds : 1); ++r) {
         if (!local.isEmpty()) QDir(local).removeRecursively();
         local = work + QStringLiteral("/local%1").arg(r);
         RunChild(Tbltool(), {QStringLiteral("create-host"), local});
@@ -308,9 +323,10 @@ int main(int argc, char **argv) {
         importRatios.push_back(imp.ms / ref.ms);
         importHeap.push_back(imp.peakAnonMb);
     }
-    RunChild(Tbltool(),
-             {QStringLiteral("import"), local + QStringLiteral("/Artikelsub.TBL"), files.bookings});
-    if (measureImport) {
+    if (o.tables.isEmpty())
+        RunChild(Tbltool(), {QStringLiteral("import"), local + QStringLiteral("/Artikelsub.TBL"),
+                             files.bookings});
+    if (measureImport && o.tables.isEmpty()) {
         std::printf("import, %d rows: tbltool %.1f s, sqlite3 .import %.1f s, ratio %.2fx (rounds:",
                     o.shape.articles, Median(importMs) / 1000, Median(plainMs) / 1000,
                     Median(importRatios));
