@@ -37,8 +37,16 @@ public:
     void Stop() { timer_.stop(); }
     void Sample() {
         const qint64 now = clock_.nsecsElapsed();
-        result.longestGapMs = std::max(result.longestGapMs, double(now - last_) / 1e6);
+        const int position = window_->PG()->Position(), max = window_->PG()->Max();
+        if (double(now - last_) / 1e6 > result.longestGapMs) {
+            result.longestGapMs = double(now - last_) / 1e6;
+            result.gapEndMs = double(now) / 1e6;
+            result.gapFrom = QStringLiteral("%1/%2").arg(lastPosition_).arg(lastMax_);
+            result.gapTo = QStringLiteral("%1/%2").arg(position).arg(max);
+        }
         last_ = now;
+        lastPosition_ = position;
+        lastMax_ = max;
         ++result.passes;
         if (now - lastHeap_ >= 5000000) {
             result.peakHeapMb = std::max(result.peakHeapMb, HeapMb());
@@ -54,6 +62,7 @@ private:
     QTimer timer_;
     QElapsedTimer clock_;
     qint64 last_ = 0, lastHeap_ = 0;
+    int lastPosition_ = 0, lastMax_ = 0;
 };
 
 } // namespace

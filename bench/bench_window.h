@@ -17,6 +17,10 @@ struct WindowCheck {
     double longestGapMs = 0; // between two passes of event processing
     double peakHeapMb = 0;   // malloc's heap in use, sampled at every pass
     int passes = 0;
+    // Where the longest gap ended (ms after the probe started) and the
+    // progress bar (position/max) at its two ends.
+    double gapEndMs = 0;
+    QString gapFrom, gapTo;
     QString verdict;
     int progressMax = 0, progressEnd = -1;
     QMap<int, QString> booked; // result ID -> booked quantity shown

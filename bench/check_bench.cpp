@@ -214,6 +214,8 @@ void PrintCheck(const char *where, const std::vector<WindowCheck> &runs,
                 "(max %.1f)\n",
                 Median(gaps), *std::max_element(gaps.begin(), gaps.end()), last.passes,
                 Median(heaps), *std::max_element(heaps.begin(), heaps.end()));
+    std::printf("  longest gap of the last round: ends at %.0f ms, progress %s -> %s\n",
+                last.gapEndMs, qPrintable(last.gapFrom), qPrintable(last.gapTo));
     std::printf(
         "  %d result rows, progress max %d, end %d, verdict \"%s\"; rows and quantities %s %s\n",
         int(last.booked.size()), last.progressMax, last.progressEnd, qPrintable(last.verdict),
