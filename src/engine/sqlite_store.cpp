@@ -24,6 +24,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <map>
 #include <unordered_map>
 
 namespace dbe {
@@ -377,18 +378,27 @@ public:
                 lastAutoinc_ = std::get<int64_t>(row.values[ai]);
             }
             if (int32_t rc = CheckUnique(row, nullptr)) return rc;
-            std::string cols = "_recno", marks = "?";
-            std::vector<int> which;
-            for (size_t i = 0; i < schema_.fields.size(); ++i) {
-                if (!(set[i] || static_cast<int>(i) == ai || IsStringType(schema_.fields[i].type)))
-                    continue;
-                cols += "," + Quote(schema_.fields[i].name);
-                marks += ",?";
-                which.push_back(static_cast<int>(i));
+            // One statement per set of fields written, made once.
+            std::string mask(schema_.fields.size(), '0');
+            for (size_t i = 0; i < schema_.fields.size(); ++i)
+                if (set[i] || static_cast<int>(i) == ai || IsStringType(schema_.fields[i].type))
+                    mask[i] = '1';
+            auto it = inserts_.find(mask);
+            if (it == inserts_.end()) {
+                InsertForm form;
+                std::string cols = "_recno", marks = "?";
+                for (size_t i = 0; i < schema_.fields.size(); ++i) {
+                    if (mask[i] == '0') continue;
+                    cols += "," + Quote(schema_.fields[i].name);
+                    marks += ",?";
+                    form.fields.push_back(static_cast<int>(i));
+                }
+                form.sql = "INSERT INTO records(" + cols + ") VALUES(" + marks + ")";
+                it = inserts_.emplace(mask, std::move(form)).first;
             }
+            const std::vector<int> &which = it->second.fields;
             sqlite3_stmt *s;
-            if (int32_t rc = Prepare("INSERT INTO records(" + cols + ") VALUES(" + marks + ")", s))
-                return rc;
+            if (int32_t rc = Prepare(it->second.sql, s)) return rc;
             Stmt guard(s);
             sqlite3_bind_int64(s, 1, row.recno);
             for (size_t k = 0; k < which.size(); ++k)
@@ -550,6 +560,14 @@ public:
     }
     int32_t Commit() override {
         if (!inTxn_) return DBE_SUCCESS;
+        const int32_t written = WriteCounters();
+        counters_.clear();
+        if (written != DBE_SUCCESS) {
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            inTxn_ = false;
+            journalReady_ = false;
+            return written;
+        }
         int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) {
             int32_t code = MapSqlite(rc, db_, path_);
@@ -563,6 +581,7 @@ public:
     }
     int32_t Rollback() override {
         if (!inTxn_) return DBE_SUCCESS;
+        counters_.clear();
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         inTxn_ = false;
         journalReady_ = false;
@@ -595,6 +614,7 @@ public:
     }
 
     int32_t Check() override {
+        if (int32_t rc = WriteCounters()) return rc;
         sqlite3_stmt *s = nullptr;
         int rc = sqlite3_prepare_v2(db_, "PRAGMA integrity_check", -1, &s, nullptr);
         if (rc != SQLITE_OK) return MapSqlite(rc, db_, path_);
@@ -879,8 +899,54 @@ private:
         return DBE_SUCCESS;
     }
 
+    // The counters of dbe_table. Inside a transaction, which holds the
+    // file's write lock from its start, they are kept here and written back
+    // once before the commit: nobody else can take a number meanwhile, and a
+    // rollback drops them with everything else.
+    struct Counter {
+        int64_t value = 0;
+        bool changed = false;
+    };
+
+    int32_t HeldCounter(const char *key, Counter *&out) {
+        auto it = counters_.find(key);
+        if (it == counters_.end()) {
+            sqlite3_stmt *s;
+            if (int32_t rc = Prepare("SELECT value FROM dbe_table WHERE key=?", s)) return rc;
+            Stmt guard(s);
+            sqlite3_bind_text(s, 1, key, -1, SQLITE_STATIC);
+            int rc = sqlite3_step(s);
+            if (rc != SQLITE_ROW) return MapSqlite(rc, db_, path_);
+            it = counters_.emplace(key, Counter{sqlite3_column_int64(s, 0), false}).first;
+        }
+        out = &it->second;
+        return DBE_SUCCESS;
+    }
+
+    int32_t WriteCounters() {
+        for (auto &[key, counter] : counters_) {
+            if (!counter.changed) continue;
+            sqlite3_stmt *s;
+            if (int32_t rc = Prepare("UPDATE dbe_table SET value=? WHERE key=?", s)) return rc;
+            Stmt guard(s);
+            sqlite3_bind_int64(s, 1, counter.value);
+            sqlite3_bind_text(s, 2, key.c_str(), -1, SQLITE_STATIC);
+            int rc = sqlite3_step(s);
+            if (rc != SQLITE_DONE) return MapSqlite(rc, db_, path_);
+            counter.changed = false;
+        }
+        return DBE_SUCCESS;
+    }
+
     int32_t NextCounter(const char *key, int64_t &value) {
         value = 0;
+        if (inTxn_) {
+            Counter *c;
+            if (int32_t rc = HeldCounter(key, c)) return rc;
+            value = c->value++;
+            c->changed = true;
+            return DBE_SUCCESS;
+        }
         sqlite3_stmt *s;
         if (int32_t rc = Prepare(std::string("UPDATE dbe_table SET value=value+1 WHERE key='") +
                                      key + "' RETURNING value-1",
@@ -896,6 +962,15 @@ private:
     }
 
     int32_t RaiseCounter(const char *key, int64_t atLeast) {
+        if (inTxn_) {
+            Counter *c;
+            if (int32_t rc = HeldCounter(key, c)) return rc;
+            if (c->value < atLeast) {
+                c->value = atLeast;
+                c->changed = true;
+            }
+            return DBE_SUCCESS;
+        }
         sqlite3_stmt *s;
         if (int32_t rc = Prepare(std::string("UPDATE dbe_table SET value=max(value, ?) WHERE key='") +
                                      key + "'",
@@ -919,16 +994,24 @@ private:
                 if (!IsNull(row.values[f])) allNull = false;
             }
             if (!touched || allNull) continue;
-            std::string sql = "SELECT 1 FROM records WHERE _recno<>?";
-            for (int f : ix.fields) {
-                if (IsNull(row.values[f]) && !IsStringType(schema_.fields[f].type))
-                    sql += " AND " + Quote(schema_.fields[f].name) + " IS NULL";
-                else
-                    sql += " AND " + KeyColumn(f) + " = ?";
+            // The statement depends on the tag and on which key fields are empty.
+            std::string form = ix.name + '\n';
+            for (int f : ix.fields)
+                form += IsNull(row.values[f]) && !IsStringType(schema_.fields[f].type) ? '0' : '1';
+            auto it = uniqueChecks_.find(form);
+            if (it == uniqueChecks_.end()) {
+                std::string sql = "SELECT 1 FROM records WHERE _recno<>?";
+                for (int f : ix.fields) {
+                    if (IsNull(row.values[f]) && !IsStringType(schema_.fields[f].type))
+                        sql += " AND " + Quote(schema_.fields[f].name) + " IS NULL";
+                    else
+                        sql += " AND " + KeyColumn(f) + " = ?";
+                }
+                sql += " LIMIT 1";
+                it = uniqueChecks_.emplace(form, std::move(sql)).first;
             }
-            sql += " LIMIT 1";
             sqlite3_stmt *s;
-            if (int32_t rc = Prepare(sql, s)) return rc;
+            if (int32_t rc = Prepare(it->second, s)) return rc;
             Stmt guard(s);
             int n = 1;
             sqlite3_bind_int64(s, 1, row.recno);
@@ -1061,6 +1144,15 @@ private:
     Schema schema_;
     std::string selectList_;
     std::unordered_map<std::string, sqlite3_stmt *> stmts_;
+    std::map<std::string, Counter> counters_;  // held in a transaction
+    // Statement texts by the fields an insert writes, and unique-key checks
+    // by tag and empty fields.
+    struct InsertForm {
+        std::string sql;
+        std::vector<int> fields;
+    };
+    std::unordered_map<std::string, InsertForm> inserts_;
+    std::unordered_map<std::string, std::string> uniqueChecks_;
     mutable std::vector<Value> keyStore_;
     LockFile locks_;
     bool inTxn_ = false;

@@ -2,6 +2,7 @@
 
 #include "cp1252.h"
 
+#include <cstring>
 #include <string>
 
 namespace dbe {
@@ -40,21 +41,12 @@ void BindText(sqlite3_stmt *s, int n, const std::string &cp1252) {
 
 } // namespace
 
-int CollatePadded(void *ignoreCase, int n1, const void *s1, int n2, const void *s2) {
-    auto p = static_cast<const unsigned char *>(s1), e1 = p + n1;
-    auto q = static_cast<const unsigned char *>(s2), e2 = q + n2;
-    // The empty text is the all-zero value: before every other text.
-    if (n1 == 0 || n2 == 0) return (n1 == 0) == (n2 == 0) ? 0 : (n1 == 0 ? -1 : 1);
-    // ASCII bytes are their own Windows-1252 bytes: compared as they stand
-    // until the first byte that is not.
-    while (p < e1 && q < e2 && *p < 0x80 && *q < 0x80) {
-        unsigned char a = *p++, b = *q++;
-        if (ignoreCase) {
-            a = AsciiUpper(a);
-            b = AsciiUpper(b);
-        }
-        if (a != b) return a < b ? -1 : 1;
-    }
+namespace {
+
+// The general comparison from `p` and `q` on: code point by code point as
+// Windows-1252 bytes, the shorter text padded with blanks.
+int ComparePaddedFrom(bool ignoreCase, const unsigned char *p, const unsigned char *e1,
+                      const unsigned char *q, const unsigned char *e2) {
     while (p < e1 || q < e2) {
         unsigned char a = p < e1 ? NextByte(p, e1) : ' ';
         unsigned char b = q < e2 ? NextByte(q, e2) : ' ';
@@ -65,6 +57,53 @@ int CollatePadded(void *ignoreCase, int n1, const void *s1, int n2, const void *
         if (a != b) return a < b ? -1 : 1;
     }
     return 0;
+}
+
+} // namespace
+
+int CollatePadded(void *ignoreCase, int n1, const void *s1, int n2, const void *s2) {
+    auto p = static_cast<const unsigned char *>(s1), e1 = p + n1;
+    auto q = static_cast<const unsigned char *>(s2), e2 = q + n2;
+    // The empty text is the all-zero value: before every other text.
+    if (n1 == 0 || n2 == 0) return (n1 == 0) == (n2 == 0) ? 0 : (n1 == 0 ? -1 : 1);
+    if (ignoreCase) {
+        // ASCII bytes are their own Windows-1252 bytes: compared as they
+        // stand until the first byte that is not.
+        while (p < e1 && q < e2 && *p < 0x80 && *q < 0x80) {
+            unsigned char a = AsciiUpper(*p++), b = AsciiUpper(*q++);
+            if (a != b) return a < b ? -1 : 1;
+        }
+        return ComparePaddedFrom(true, p, e1, q, e2);
+    }
+    // Equal bytes are equal characters: skip the common start. Where it is
+    // ASCII, its end is where a character starts in both texts, and two ASCII
+    // bytes there decide; anything else goes the general way, from there or,
+    // after a byte beyond ASCII, from the start.
+    const size_t n = static_cast<size_t>(n1 < n2 ? n1 : n2);
+    size_t k = 0;
+    uint64_t high = 0;
+    while (k + 8 <= n) {
+        uint64_t a, b;
+        std::memcpy(&a, p + k, 8);
+        std::memcpy(&b, q + k, 8);
+        if (a != b) break;
+        high |= a;
+        k += 8;
+    }
+    while (k < n && p[k] == q[k]) high |= p[k++];
+    if (high & 0x8080808080808080ull) return ComparePaddedFrom(false, p, e1, q, e2);
+    if (k < n) {
+        if (p[k] < 0x80 && q[k] < 0x80) return p[k] < q[k] ? -1 : 1;
+    } else {
+        // One text ends: the rest of the other against blanks.
+        const unsigned char *r = n1 > n2 ? p : q, *e = n1 > n2 ? e1 : e2;
+        const int sign = n1 > n2 ? 1 : -1;
+        size_t i = k;
+        while (r + i < e && r[i] == ' ') ++i;
+        if (r + i == e) return 0;
+        if (r[i] < 0x80) return r[i] < ' ' ? -sign : sign;
+    }
+    return ComparePaddedFrom(false, p + k, e1, q + k, e2);
 }
 
 void BindSqliteValue(sqlite3_stmt *s, int n, uint16_t type, const Value &v) {

@@ -292,6 +292,53 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCell{"all", "B", "base64:AAEC", "AAEC", "base64:"},
                       BadCell{"all", "N", "99999.99", "100000", "does not fit"}));
 
+// The file is read a megabyte at a time: a doubled quote and a line end
+// split by the edge of a piece read as they would in one piece.
+TEST_F(TbltoolTest, AnImportLongerThanOnePieceKeepsEveryCell) {
+    const QString table = createHost();
+    constexpr qsizetype kPiece = qsizetype(1) << 20;
+    std::vector<QStringList> rows;
+    for (int i = 0; i < 40000; ++i)
+        rows.push_back({QStringLiteral("A-%1").arg(i), QStringLiteral("Teil \"%1\", lang").arg(i),
+                        QStringLiteral("Zeile 1\r\nZeile %1 \u00e4").arg(i)});
+    auto render = [&] {
+        QString text = QStringLiteral("ARTN,BZK,MEM\r\n");
+        for (const QStringList &r : rows) {
+            QStringList cells;
+            for (const QString &c : r) cells << u'"' + QString(c).replace(u'"', QStringLiteral("\"\"")) + u'"';
+            text += cells.join(u',') + QStringLiteral("\r\n");
+        }
+        return text.toUtf8();
+    };
+    // Filler in one row's memo moves the next doubled quote (then the next
+    // line end) onto the last byte of a piece.
+    auto align = [&](const QByteArray &what, qsizetype edge, size_t row) {
+        const QByteArray bytes = render();
+        const qsizetype at = bytes.lastIndexOf(what, edge - 1);
+        ASSERT_GT(at, 0);
+        rows[row][2] += QString(edge - 1 - at, u'x');
+    };
+    align("\"\"", kPiece, 0);
+    align("\r\n", 2 * kPiece, 22000);
+    const QByteArray bytes = render();
+    ASSERT_EQ(bytes.mid(kPiece - 1, 2), QByteArray("\"\""));
+    ASSERT_EQ(bytes.mid(2 * kPiece - 1, 2), QByteArray("\r\n"));
+    QFile file(path(QStringLiteral("in.csv")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+
+    const ToolRun run = tbltool({QStringLiteral("import"), table, path(QStringLiteral("in.csv"))});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const std::vector<QStringList> out = parseCsv(exported(table));
+    ASSERT_EQ(out.size(), rows.size() + 1);
+    const QStringList header = out.front();
+    const qsizetype a = header.indexOf(QStringLiteral("ARTN")), b = header.indexOf(QStringLiteral("BZK")),
+                    m = header.indexOf(QStringLiteral("MEM"));
+    for (size_t i = 0; i < rows.size(); ++i)
+        ASSERT_EQ((QStringList{out[i + 1][a], out[i + 1][b], out[i + 1][m]}), rows[i]) << "row " << i + 1;
+}
+
 TEST_F(TbltoolTest, AFailedWriteRollsBackTheRowsBeforeIt) {
     const QString table = createHost();
     // Only the unique ID tag can catch the third row, so the first two are

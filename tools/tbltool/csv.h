@@ -2,9 +2,13 @@
 // commas, doubled quotes and line breaks.
 #pragma once
 
+#include <QFile>
 #include <QString>
+#include <QStringDecoder>
 #include <QStringList>
 
+#include <deque>
+#include <functional>
 #include <vector>
 
 namespace tbltool {
@@ -14,9 +18,50 @@ struct CsvRecord {
     QStringList cells;
 };
 
+// Parses text given in pieces; every record goes to the handler as soon as
+// it is complete. Throws ToolError naming the line of a malformed record.
+class CsvReader {
+public:
+    using Handler = std::function<void(CsvRecord &&)>;
+    explicit CsvReader(Handler handler) : handler_(std::move(handler)) {}
+    void feed(QStringView text);
+    // The end of the text.
+    void finish();
+
+private:
+    void parse(QStringView text, bool atEnd);
+    void endCell();
+    void endRecord();
+
+    Handler handler_;
+    QString held_; // a quote or carriage return whose meaning the next character tells
+    CsvRecord current_;
+    QString cell_;
+    int line_ = 1;
+    bool recordOpen_ = false; // something of the current record has been read
+    bool quoted_ = false;     // inside a quoted cell
+    bool afterQuote_ = false; // a quoted cell just closed; only "," or a line end may follow
+};
+
 // Throws ToolError naming the line of a malformed record.
 std::vector<CsvRecord> parseCsv(const QString &text);
-// Reads a UTF-8 file (a leading byte order mark is dropped) and parses it.
+// A UTF-8 file (a leading byte order mark is dropped) read piece by piece,
+// one record at a time.
+class CsvFile {
+public:
+    // Throws ToolError when the file cannot be opened.
+    explicit CsvFile(const QString &path);
+    // The next record; false at the end of the file.
+    bool next(CsvRecord &record);
+
+private:
+    QString path_;
+    QFile file_;
+    QStringDecoder decoder_;
+    CsvReader reader_;
+    std::deque<CsvRecord> ready_;
+    bool first_ = true, done_ = false;
+};
 std::vector<CsvRecord> readCsvFile(const QString &path);
 
 QString csvCell(const QString &value);

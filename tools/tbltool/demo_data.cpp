@@ -323,10 +323,11 @@ std::vector<uint32_t> load(Connection &connection, const QString &path, const De
     Table table(connection, path, DBE_EXCLUSIVE);
     RowLoader loader(connection, table);
     loader.setHeader(rows.header);
-    int number = 0;
-    for (const QStringList &row : rows.rows)
-        loader.addRow(row, ++number);
-    return loader.writeAll();
+    return loader.writeAll([&] {
+        int number = 0;
+        for (const QStringList &row : rows.rows)
+            loader.addRow(row, ++number);
+    });
 }
 
 } // namespace

@@ -38,60 +38,53 @@ void RowLoader::addRow(const QStringList &cells, int row, int line) {
                             .arg(rowLabel(row, line))
                             .arg(cells.size())
                             .arg(columns_.size()));
-    PreparedRow prepared{row, line, {}};
-    prepared.values.reserve(columns_.size());
+    values_.resize(columns_.size());
     for (size_t i = 0; i < columns_.size(); ++i) {
         try {
-            prepared.values.push_back(engineValueFromCell(*columns_[i], cells.at(qsizetype(i))));
+            values_[i] = engineValueFromCell(*columns_[i], cells.at(qsizetype(i)));
         } catch (const ToolError &error) {
             throw ToolError(QStringLiteral("%1, column %2: %3")
                                 .arg(rowLabel(row, line), columns_[i]->name, error.message()));
         }
     }
-    rows_.push_back(std::move(prepared));
-}
-
-void RowLoader::writeRow(const PreparedRow &row) {
+    // The messages name the row; they are made only when a call fails.
     const DBEHANDLE table = table_.handle();
-    checkEngine(Dbe().DbeAppendRecord(table),
-                QStringLiteral("%1: cannot append a record").arg(rowLabel(row.row, row.line)));
+    if (DBESTATUS rc = Dbe().DbeAppendRecord(table))
+        checkEngine(rc, QStringLiteral("%1: cannot append a record").arg(rowLabel(row, line)));
     for (size_t i = 0; i < columns_.size(); ++i) {
         const FieldInfo &field = *columns_[i];
-        const EngineValue &value = row.values[i];
-        const QString what =
-            QStringLiteral("%1, column %2").arg(rowLabel(row.row, row.line), field.name);
+        const EngineValue &value = values_[i];
+        DBESTATUS rc = DBE_SUCCESS;
         switch (value.kind) {
         case EngineValue::Kind::Skip:
             break;
         case EngineValue::Kind::Empty:
-            checkEngine(Dbe().DbeSetEmpty(table, DBE_FIELD(field.number)), what);
+            rc = Dbe().DbeSetEmpty(table, DBE_FIELD(field.number));
             break;
         case EngineValue::Kind::Text:
-            checkEngine(Dbe().DbeSetField(table, DBE_FIELD(field.number), value.bytes.constData(),
-                                          uint32_t(value.bytes.size())),
-                        what);
+            rc = Dbe().DbeSetField(table, DBE_FIELD(field.number), value.bytes.constData(),
+                                   uint32_t(value.bytes.size()));
             break;
         }
+        if (rc)
+            checkEngine(rc,
+                        QStringLiteral("%1, column %2").arg(rowLabel(row, line), field.name));
     }
-    checkEngine(Dbe().DbeWriteRecord(table),
-                QStringLiteral("%1: the record was not written").arg(rowLabel(row.row, row.line)));
+    if (DBESTATUS rc = Dbe().DbeWriteRecord(table))
+        checkEngine(rc, QStringLiteral("%1: the record was not written").arg(rowLabel(row, line)));
+    uint32_t number = 0;
+    if (hasAutoinc_)
+        if (DBESTATUS rc = Dbe().DbeGetLastAutoinc(table, &number))
+            checkEngine(rc, QStringLiteral("%1: reading its number").arg(rowLabel(row, line)));
+    numbers_.push_back(number);
 }
 
-std::vector<uint32_t> RowLoader::writeAll() {
-    std::vector<uint32_t> numbers;
-    numbers.reserve(rows_.size());
+std::vector<uint32_t> RowLoader::writeAll(const std::function<void()> &rows) {
+    numbers_.clear();
     checkEngine(Dbe().DbeBeginTransaction(connection_.handle()),
                 QStringLiteral("cannot begin a transaction"));
     try {
-        for (const PreparedRow &row : rows_) {
-            writeRow(row);
-            uint32_t number = 0;
-            if (hasAutoinc_)
-                checkEngine(
-                    Dbe().DbeGetLastAutoinc(table_.handle(), &number),
-                    QStringLiteral("%1: reading its number").arg(rowLabel(row.row, row.line)));
-            numbers.push_back(number);
-        }
+        rows();
         checkEngine(Dbe().DbeCommitTransaction(connection_.handle()),
                     QStringLiteral("cannot commit the transaction"));
     } catch (const ToolError &error) {
@@ -102,7 +95,7 @@ std::vector<uint32_t> RowLoader::writeAll() {
                                 .arg(error.message(), engineLastError()));
         throw ToolError(error.message() + QStringLiteral("; nothing was written"));
     }
-    return numbers;
+    return std::move(numbers_);
 }
 
 } // namespace tbltool

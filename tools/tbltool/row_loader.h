@@ -1,6 +1,7 @@
-// Loads rows given as CSV cells into a table: every row is checked before
-// the first one is written, and the rows are written in one transaction, so
-// a table gets all of them or none.
+// Loads rows given as CSV cells into a table: the rows are checked and
+// written one by one in one transaction, so a table gets all of them or none
+// (a row that fails its check rolls back the ones before it), and no more
+// than one row is held at a time.
 #pragma once
 
 #include "engine_session.h"
@@ -8,6 +9,7 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 namespace tbltool {
@@ -18,28 +20,24 @@ public:
 
     // Column names match field names without regard to case.
     void setHeader(const QStringList &names);
-    // Checks one row; a failure names the row (and `line` when not 0) and column.
+    // Runs `rows`, which hands every row to addRow, in one transaction;
+    // answers the auto-increment number each row got (0 for a table without
+    // one). A failure rolls everything back and says so.
+    std::vector<uint32_t> writeAll(const std::function<void()> &rows);
+    // Checks and writes one row; a failure names the row (and `line` when
+    // not 0) and column. Only inside writeAll.
     void addRow(const QStringList &cells, int row, int line = 0);
-    // Writes the rows; answers the auto-increment number each row got (0 for
-    // a table without one).
-    std::vector<uint32_t> writeAll();
 
-    size_t rowCount() const { return rows_.size(); }
+    size_t rowCount() const { return numbers_.size(); }
 
 private:
-    struct PreparedRow {
-        int row = 0;
-        int line = 0;
-        std::vector<EngineValue> values;
-    };
-
     QString rowLabel(int row, int line) const;
-    void writeRow(const PreparedRow &row);
 
     Connection &connection_;
     Table &table_;
     std::vector<const FieldInfo *> columns_;
-    std::vector<PreparedRow> rows_;
+    std::vector<EngineValue> values_;
+    std::vector<uint32_t> numbers_;
     bool hasAutoinc_ = false;
 };
 

@@ -63,21 +63,32 @@ QStringList exportCells(const Table &table, size_t count, const QByteArray &reco
 
 void importCsv(const QString &tableArgument, const QString &csvPath) {
     const TablePath path = resolveExistingTable(tableArgument);
-    std::vector<CsvRecord> records = readCsvFile(csvPath);
-    if (records.empty()) throw ToolError(QStringLiteral("%1 has no header line").arg(csvPath));
-    // Blank lines at the end are an editor's doing, not empty records, once
-    // the header shows that a record has more than one cell.
-    while (records.size() > 1 && records.front().cells.size() > 1 &&
-           records.back().cells == QStringList{QString()})
-        records.pop_back();
+    CsvFile csv(csvPath);
+    CsvRecord header;
+    if (!csv.next(header)) throw ToolError(QStringLiteral("%1 has no header line").arg(csvPath));
 
     Connection connection(path.place);
     Table table(connection, path.file, DBE_EXCLUSIVE);
     RowLoader loader(connection, table);
-    loader.setHeader(records.front().cells);
-    for (size_t i = 1; i < records.size(); ++i)
-        loader.addRow(records[i].cells, int(i), records[i].line);
-    loader.writeAll();
+    loader.setHeader(header.cells);
+    // Blank lines at the end are an editor's doing, not empty records, once
+    // the header shows that a record has more than one cell: they wait until
+    // a record follows them.
+    const bool multiColumn = header.cells.size() > 1;
+    loader.writeAll([&] {
+        std::vector<CsvRecord> blanks;
+        int row = 0;
+        for (CsvRecord record; csv.next(record);) {
+            if (multiColumn && record.cells == QStringList{QString()}) {
+                blanks.push_back(std::move(record));
+                continue;
+            }
+            for (const CsvRecord &blank : blanks)
+                loader.addRow(blank.cells, ++row, blank.line);
+            blanks.clear();
+            loader.addRow(record.cells, ++row, record.line);
+        }
+    });
 }
 
 void exportCsv(const QString &tableArgument, const QString &tag, FILE *out) {

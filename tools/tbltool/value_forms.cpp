@@ -26,11 +26,44 @@ QByteArray latin(const QString &ascii) {
     return ascii.toLatin1();
 }
 
+// Digits 0-9 from `i` on; answers how many.
+qsizetype digits(QStringView s, qsizetype &i) {
+    const qsizetype start = i;
+    while (i < s.size() && s[i] >= u'0' && s[i] <= u'9') ++i;
+    return i - start;
+}
+
+// [+-]?(D+(.D*)?|.D+)([eE][+-]?D+)? over ASCII digits, the exponent only
+// where allowed; as with a pattern ending in $, one line feed may follow.
+bool isNumber(QStringView s, bool allowExponent) {
+    if (s.endsWith(u'\n')) s.chop(1);
+    qsizetype i = 0;
+    if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) ++i;
+    const qsizetype whole = digits(s, i);
+    qsizetype fraction = 0;
+    if (i < s.size() && s[i] == u'.') {
+        ++i;
+        fraction = digits(s, i);
+    }
+    if (whole == 0 && fraction == 0) return false;
+    if (allowExponent && i < s.size() && (s[i] == u'e' || s[i] == u'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) ++i;
+        if (digits(s, i) == 0) return false;
+    }
+    return i == s.size();
+}
+
+// [+-]?D+ over ASCII digits; one line feed may follow.
+bool isWholeNumber(QStringView s) {
+    if (s.endsWith(u'\n')) s.chop(1);
+    qsizetype i = 0;
+    if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) ++i;
+    return digits(s, i) > 0 && i == s.size();
+}
+
 double parseDouble(const QString &cell, bool allowExponent) {
-    static const QRegularExpression plain(QStringLiteral("^[+-]?(\\d+(\\.\\d*)?|\\.\\d+)$"));
-    static const QRegularExpression withExponent(
-        QStringLiteral("^[+-]?(\\d+(\\.\\d*)?|\\.\\d+)([eE][+-]?\\d+)?$"));
-    if (!(allowExponent ? withExponent : plain).match(cell).hasMatch())
+    if (!isNumber(cell, allowExponent))
         reject(QStringLiteral("'%1' is not a number (use '.' for decimals)").arg(cell));
     const std::string text = cell.toStdString();
     const char *begin = text.data() + (text.front() == '+' ? 1 : 0);
@@ -42,9 +75,7 @@ double parseDouble(const QString &cell, bool allowExponent) {
 }
 
 int64_t parseInteger(const QString &cell, int64_t lowest, int64_t highest) {
-    static const QRegularExpression integer(QStringLiteral("^[+-]?\\d+$"));
-    if (!integer.match(cell).hasMatch())
-        reject(QStringLiteral("'%1' is not a whole number").arg(cell));
+    if (!isWholeNumber(cell)) reject(QStringLiteral("'%1' is not a whole number").arg(cell));
     bool ok = false;
     const qlonglong value = cell.toLongLong(&ok);
     if (!ok || value < lowest || value > highest)
