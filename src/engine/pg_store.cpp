@@ -28,6 +28,7 @@
 #include "delete_journal.h"
 #include "engine_error.h"
 #include "stored_text.h"
+#include "pg_wire.h"
 #include "table_store.h"
 
 #include <libpq-fe.h>
@@ -44,284 +45,15 @@
 namespace dbe {
 namespace {
 
+using namespace pgwire;
+
 constexpr const char *kFormat = "dbe-table-1";
 // Serialises catalogue changes of every process on the database.
 constexpr int64_t kCatalogueLock = 0x646265000001LL;
 // Key space of the per-table write locks (relation oid below it).
 constexpr int64_t kWriteLockBase = int64_t(1) << 32;
-// Days and milliseconds from the Julian day epoch to the server's 2000-01-01.
-constexpr int64_t kServerEpochDay = 2451545;
-constexpr int64_t kMsPerDay = 86400000;
 // How long a lock held elsewhere is waited for before it counts as taken.
 constexpr const char *kLockGrace = "'1s'";
-
-struct ResultDeleter {
-    void operator()(PGresult *r) const { PQclear(r); }
-};
-using Result = std::unique_ptr<PGresult, ResultDeleter>;
-
-std::string QuoteIdent(const std::string &utf8) {
-    std::string q = "\"";
-    for (char c : utf8) {
-        if (c == '"') q += '"';
-        q += c;
-    }
-    return q + "\"";
-}
-
-std::string QuoteLiteral(const std::string &utf8) {
-    std::string q = "'";
-    for (char c : utf8) {
-        if (c == '\'') q += '\'';
-        q += c;
-    }
-    return q + "'";
-}
-
-std::string Trimmed(std::string s) {
-    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
-    return s;
-}
-
-// The server's message as one line of the engine's error text.
-std::string ServerMessage(PGconn *conn, const PGresult *r) {
-    std::string m = r ? PQresultErrorMessage(r) : "";
-    if (m.empty() && conn) m = PQerrorMessage(conn);
-    for (auto &c : m)
-        if (c == '\n') c = ' ';
-    return Trimmed(m);
-}
-
-int32_t MapPg(PGconn *conn, const PGresult *r, const std::string &what) {
-    std::string msg = what + ": " + ServerMessage(conn, r);
-    if (!conn || PQstatus(conn) != CONNECTION_OK) return Fail(DBE_E_SERVER_UNAVAILABLE, msg);
-    const char *state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
-    std::string s = state ? state : "";
-    if (s == "23505") return Fail(DBE_E_DUPLICATE_KEY, msg);
-    if (s == "42P01") return Fail(DBE_E_TABLE_NOT_FOUND, msg);
-    if (s == "42P07") return Fail(DBE_E_TABLE_EXISTS, msg);
-    if (s == "25006") return Fail(DBE_E_READ_ONLY, msg);
-    if (s.rfind("28", 0) == 0) return Fail(DBE_E_LOGIN_FAILED, msg);
-    if (s.rfind("42", 0) == 0) return Fail(DBE_E_NOT_A_TABLE, msg);
-    return Fail(DBE_E_IO, msg);
-}
-
-// --- binary forms of the server's types ----------------------------------
-void PutBE(std::string &out, uint64_t v, int bytes) {
-    for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-uint64_t GetBE(const char *p, int bytes) {
-    uint64_t v = 0;
-    for (int i = 0; i < bytes; ++i) v = (v << 8) | static_cast<unsigned char>(p[i]);
-    return v;
-}
-
-enum class ColType { Int8, Float8, Date, Timestamp, Bytea };
-
-ColType ColumnType(uint16_t t) {
-    switch (t) {
-    case 2: case 10: case 17: return ColType::Float8;
-    case 3: case 9: return ColType::Date;
-    case 14: return ColType::Timestamp;
-    case 4: case 5: case 6: case 7: case 8: case 16: case 20: return ColType::Bytea;
-    default: return ColType::Int8;
-    }
-}
-
-const char *SqlType(ColType t) {
-    switch (t) {
-    case ColType::Float8: return "float8";
-    case ColType::Date: return "date";
-    case ColType::Timestamp: return "timestamp";
-    case ColType::Bytea: return "bytea";
-    default: return "int8";
-    }
-}
-
-// A text as a column holds it: without trailing blanks, upper-cased for the
-// key column of a case-insensitive field.
-std::string StoredText(const Value &v, bool upper) {
-    std::string s = IsNull(v) ? std::string() : std::get<std::string>(v);
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    if (upper)
-        for (auto &c : s) c = static_cast<char>(Cp1252Upper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-// The form a tag compares a text in: blank-padded to the field length (the
-// empty text stays empty, the least key), upper-cased for a case-insensitive
-// field; `fillHigh` pads with 0xFF instead, the greatest text that starts
-// with the value.
-std::string KeyForm(const FieldDef &f, const Value &v, bool fillHigh = false) {
-    std::string s = StoredText(v, f.type == DBE_T_CISTRING);
-    if (s.empty() && !fillHigh) return s;
-    if (s.size() < f.length) s.append(f.length - s.size(), fillHigh ? '\xFF' : ' ');
-    return s;
-}
-
-// A value in the binary form of its column; false for null.
-bool EncodeValue(const FieldDef &f, const Value &v, std::string &out) {
-    out.clear();
-    if (IsStringType(f.type)) {
-        out = StoredText(v, false);
-        return true;
-    }
-    if (IsNull(v)) return false;
-    switch (ColumnType(f.type)) {
-    case ColType::Bytea: out = std::get<std::string>(v); break;
-    case ColType::Float8: PutBE(out, std::bit_cast<uint64_t>(std::get<double>(v)), 8); break;
-    case ColType::Date:
-        PutBE(out, static_cast<uint32_t>(static_cast<int32_t>(std::get<int64_t>(v) - kServerEpochDay)), 4);
-        break;
-    case ColType::Timestamp:
-        PutBE(out, static_cast<uint64_t>((std::get<int64_t>(v) - kServerEpochDay * kMsPerDay) * 1000), 8);
-        break;
-    case ColType::Int8: PutBE(out, static_cast<uint64_t>(std::get<int64_t>(v)), 8); break;
-    }
-    return true;
-}
-
-// Parameters of one statement, numbered as they are added.
-class Params {
-public:
-    // "$n::type" for the value, in binary form; null when `present` is false.
-    std::string Add(std::string bytes, ColType type, bool present = true) {
-        values_.push_back(std::move(bytes));
-        present_.push_back(present);
-        return "$" + std::to_string(values_.size()) + "::" + SqlType(type);
-    }
-    std::string Int8(int64_t v) {
-        std::string b;
-        PutBE(b, static_cast<uint64_t>(v), 8);
-        return Add(std::move(b), ColType::Int8);
-    }
-    std::string Int4(uint32_t v) {
-        std::string b;
-        PutBE(b, v, 4);
-        values_.push_back(std::move(b));
-        present_.push_back(true);
-        return "$" + std::to_string(values_.size()) + "::int4";
-    }
-    std::string Text(const std::string &utf8) {
-        values_.push_back(utf8);
-        present_.push_back(true);
-        text_.insert(values_.size() - 1);
-        return "$" + std::to_string(values_.size()) + "::text";
-    }
-    // The value of a field as a column holds it.
-    std::string Field(const FieldDef &f, const Value &v) {
-        std::string b;
-        bool present = EncodeValue(f, v, b);
-        return Add(std::move(b), ColumnType(f.type), present);
-    }
-    // The upper-cased text of a case-insensitive field's key column.
-    std::string UpperText(const Value &v) { return Add(StoredText(v, true), ColType::Bytea); }
-    // The value of a field as its tags compare it.
-    std::string Key(const FieldDef &f, const Value &v, bool fillHigh = false) {
-        if (IsStringType(f.type)) return Add(KeyForm(f, v, fillHigh), ColType::Bytea);
-        return Field(f, v);
-    }
-
-    int count() const { return static_cast<int>(values_.size()); }
-    void Arrays(std::vector<const char *> &v, std::vector<int> &len, std::vector<int> &fmt) const {
-        for (size_t i = 0; i < values_.size(); ++i) {
-            v.push_back(present_[i] ? values_[i].data() : nullptr);
-            len.push_back(static_cast<int>(values_[i].size()));
-            fmt.push_back(text_.count(i) ? 0 : 1);
-        }
-    }
-
-private:
-    std::vector<std::string> values_;
-    std::vector<bool> present_;
-    std::set<size_t> text_;
-};
-
-// One session on the server.
-class Session {
-public:
-    ~Session() {
-        if (!conn_) return;
-        // PQfinish does not wait for the server to end the session, so its
-        // locks would outlive the handle for a moment; giving them back first
-        // and waiting for the answer makes a close a close.
-        if (PQstatus(conn_) == CONNECTION_OK) PQclear(PQexec(conn_, "SELECT pg_advisory_unlock_all()"));
-        PQfinish(conn_);
-    }
-
-    int32_t Open(const PgTarget &target) {
-        const char *keys[] = {"dbname", "user", "password", "client_encoding", "application_name",
-                              nullptr};
-        const char *values[] = {target.conninfo.c_str(),
-                                target.user.empty() ? nullptr : target.user.c_str(),
-                                target.password.empty() ? nullptr : target.password.c_str(),
-                                "UTF8", "dbe", nullptr};
-        conn_ = PQconnectdbParams(keys, values, 1);
-        if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
-            std::string msg = conn_ ? Trimmed(PQerrorMessage(conn_)) : "out of memory";
-            for (auto &c : msg)
-                if (c == '\n') c = ' ';
-            bool auth = msg.find("authentication") != std::string::npos ||
-                        msg.find("password") != std::string::npos;
-            return Fail(auth ? DBE_E_LOGIN_FAILED : DBE_E_SERVER_UNAVAILABLE, msg);
-        }
-        // The server's notices ("already exists, skipping") are no errors.
-        PQsetNoticeProcessor(conn_, [](void *, const char *) {}, nullptr);
-        return DBE_SUCCESS;
-    }
-
-    PGconn *get() const { return conn_; }
-
-    // A statement without parameters, its result rows in text form.
-    int32_t Exec(const std::string &sql, const std::string &what, Result *out = nullptr) {
-        Result r(PQexec(conn_, sql.c_str()));
-        auto st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
-        if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) return MapPg(conn_, r.get(), what);
-        if (out) *out = std::move(r);
-        return DBE_SUCCESS;
-    }
-
-    // A statement with parameters, prepared once per session; rows in binary
-    // form unless `textResult`.
-    int32_t Run(const std::string &sql, const Params &p, const std::string &what, Result &out,
-                bool textResult = false) {
-        auto it = prepared_.find(sql);
-        if (it == prepared_.end()) {
-            std::string name = "s" + std::to_string(prepared_.size() + 1);
-            Result r(PQprepare(conn_, name.c_str(), sql.c_str(), 0, nullptr));
-            if (!r || PQresultStatus(r.get()) != PGRES_COMMAND_OK) return MapPg(conn_, r.get(), what);
-            it = prepared_.emplace(sql, name).first;
-        }
-        std::vector<const char *> v;
-        std::vector<int> len, fmt;
-        p.Arrays(v, len, fmt);
-        out.reset(PQexecPrepared(conn_, it->second.c_str(), p.count(), v.data(), len.data(),
-                                 fmt.data(), textResult ? 0 : 1));
-        auto st = out ? PQresultStatus(out.get()) : PGRES_FATAL_ERROR;
-        if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) return MapPg(conn_, out.get(), what);
-        return DBE_SUCCESS;
-    }
-
-private:
-    PGconn *conn_ = nullptr;
-    std::unordered_map<std::string, std::string> prepared_;
-};
-
-bool ResultBool(const PGresult *r) {
-    return PQntuples(r) > 0 && !PQgetisnull(r, 0, 0) && PQgetvalue(r, 0, 0)[0] != 0 &&
-           PQgetvalue(r, 0, 0)[0] != 'f';
-}
-
-int64_t ResultInt8(const PGresult *r) {
-    if (PQntuples(r) == 0 || PQgetisnull(r, 0, 0)) return 0;
-    return static_cast<int64_t>(GetBE(PQgetvalue(r, 0, 0), 8));
-}
-
-// A name of the catalogue (a text column, which the session reads as
-// UTF-8); false when it is no Windows-1252 text.
-bool NameFromText(const char *utf8, std::string &out) {
-    return Utf8ToCp1252(utf8 ? utf8 : "", out);
-}
 
 class PgStore final : public TableStore {
 public:
@@ -479,6 +211,13 @@ public:
     }
 
     int32_t Insert(Row &row, const std::vector<bool> &set) override {
+        int ai = schema_.AutoincField();
+        if (inTxn_ && (hasUnique_ || ai < 0)) return BulkInsert(row, set);
+        return InsertRow(row, set);
+    }
+
+    // One insert statement, the unique tags checked in it.
+    int32_t InsertRow(Row &row, const std::vector<bool> &set) {
         int ai = schema_.AutoincField();
         return InWriteTxn(hasUnique_, [&]() -> int32_t {
             if (ai >= 0) {
@@ -661,8 +400,14 @@ public:
     }
     int32_t Commit() override {
         if (!inTxn_) return DBE_SUCCESS;
+        const int32_t finished = FinishBulk();
         inTxn_ = false;
         EndOfTransaction();
+        if (finished != DBE_SUCCESS) {
+            session_.Exec("ROLLBACK", path_);
+            journalReady_ = false;
+            return finished;
+        }
         if (int32_t rc = session_.Exec("COMMIT", path_)) {
             session_.Exec("ROLLBACK", path_);
             journalReady_ = false;
@@ -1107,7 +852,175 @@ private:
 
     void EndOfTransaction() {
         recnos_.Clear();
+        autoincs_.Clear();
+        bounds_.clear();
+        raiseTo_ = 0;
         writeLocked_ = false;
+    }
+
+    // --- bulk inserts in a transaction ---------------------------------------
+    // A transaction's inserts go to the server as one binary copy stream
+    // while nothing else is asked of the session. The table's write lock,
+    // taken once, keeps every other writer of its unique tags and sequences
+    // waiting until the commit, so that what this handle knows holds: a key
+    // beyond the lowest and highest key of a one-field unique tag (as the
+    // server had them when the lock was taken, and as this transaction
+    // added) is free without asking, auto-increment values are taken in
+    // blocks (the unused ones given back before the commit), and raising
+    // the counter for values given waits for the commit. Any other key is
+    // checked with the server, as a single insert would be.
+    struct KeyBound {
+        bool loaded = false, any = false;
+        Value low, high;
+    };
+
+    int32_t TakeWriteLock() {
+        if (writeLocked_ || !hasUnique_) return DBE_SUCCESS;
+        Params p;
+        Result r;
+        if (int32_t rc = session_.Run("SELECT pg_advisory_xact_lock(" + p.Int8(kWriteLockBase + oid_) + ")", p,
+                                      path_, r))
+            return rc;
+        writeLocked_ = true;
+        return DBE_SUCCESS;
+    }
+
+    // Gives back the unused values of the auto-increment block.
+    int32_t ReturnAutoincs() {
+        if (autoincs_.next < autoincs_.values.size()) {
+            Params p;
+            Result r;
+            const std::string seq = QuoteLiteral(QuoteIdent(relation_ + "#autoinc"));
+            if (int32_t rc = session_.Run("SELECT setval(" + seq + "::regclass, " +
+                                              p.Int8(autoincs_.values[autoincs_.next]) + ", false)",
+                                          p, path_, r))
+                return rc;
+        }
+        autoincs_.Clear();
+        return DBE_SUCCESS;
+    }
+
+    int32_t RaiseDeferred() {
+        if (raiseTo_ == 0) return DBE_SUCCESS;
+        const int64_t to = raiseTo_;
+        raiseTo_ = 0;
+        return RaiseAutoinc(to);
+    }
+
+    int32_t FinishBulk() {
+        if (int32_t rc = ReturnAutoincs()) return rc;
+        if (int32_t rc = RaiseDeferred()) return rc;
+        return session_.EndCopy(path_);
+    }
+
+    // True when `row` certainly takes no key of a unique tag; the bounds
+    // take its keys then.
+    int32_t KeysFree(const Row &row, bool &free) {
+        free = true;
+        bounds_.resize(schema_.indexes.size());
+        for (size_t n = 0; n < schema_.indexes.size() && free; ++n) {
+            const IndexDef &ix = schema_.indexes[n];
+            if (!ix.unique) continue;
+            if (ix.fields.size() != 1) {
+                free = false;
+                break;
+            }
+            const int f = ix.fields[0];
+            const Value &key = row.values[f];
+            if (IsNull(key)) continue;
+            KeyBound &b = bounds_[n];
+            if (!b.loaded) {
+                Params p;
+                Result r;
+                // Ends of the tag (texts have no min() on the server).
+                const std::string k = KeyColumn(f), from = " FROM " + QuoteIdent(relation_) + " WHERE " + k +
+                                                           " IS NOT NULL ORDER BY " + k;
+                if (int32_t rc = session_.Run("SELECT (SELECT " + k + from + " ASC NULLS FIRST LIMIT 1), (SELECT " + k +
+                                                  from + " DESC NULLS LAST LIMIT 1)",
+                                              p, path_, r))
+                    return rc;
+                b.loaded = true;
+                b.any = PQntuples(r.get()) == 1 && !PQgetisnull(r.get(), 0, 0);
+                if (b.any) {
+                    if (int32_t rc = DecodeColumn(r.get(), 0, 0, size_t(f), 0, b.low)) return rc;
+                    if (int32_t rc = DecodeColumn(r.get(), 0, 1, size_t(f), 0, b.high)) return rc;
+                }
+            }
+            const uint16_t t = schema_.fields[f].type;
+            free = !b.any || CompareValues(t, key, b.high) > 0 || CompareValues(t, key, b.low) < 0;
+        }
+        return DBE_SUCCESS;
+    }
+
+    void TakeKeys(const Row &row) {
+        bounds_.resize(schema_.indexes.size());
+        for (size_t n = 0; n < schema_.indexes.size(); ++n) {
+            const IndexDef &ix = schema_.indexes[n];
+            if (!ix.unique || ix.fields.size() != 1 || !bounds_[n].loaded) continue;
+            const int f = ix.fields[0];
+            const Value &key = row.values[f];
+            if (IsNull(key)) continue;
+            KeyBound &b = bounds_[n];
+            const uint16_t t = schema_.fields[f].type;
+            if (!b.any || CompareValues(t, key, b.high) > 0) b.high = key;
+            if (!b.any || CompareValues(t, key, b.low) < 0) b.low = key;
+            b.any = true;
+        }
+    }
+
+    int32_t BulkInsert(Row &row, const std::vector<bool> &set) {
+        if (int32_t rc = TakeWriteLock()) return rc;
+        const int ai = schema_.AutoincField();
+        if (ai >= 0) {
+            if (!set[ai] || IsNull(row.values[ai]) || std::get<int64_t>(row.values[ai]) < 0) {
+                if (int32_t rc = RaiseDeferred()) return rc;
+                int64_t v;
+                if (int32_t rc = NextValue("#autoinc", &autoincs_, v)) return rc;
+                row.values[ai] = v;
+            } else {
+                // Values given go past the block: it goes back first.
+                if (int32_t rc = ReturnAutoincs()) return rc;
+                raiseTo_ = std::max(raiseTo_, std::get<int64_t>(row.values[ai]) + 1);
+            }
+            lastAutoinc_ = std::get<int64_t>(row.values[ai]);
+        }
+        bool free = true;
+        if (hasUnique_)
+            if (int32_t rc = KeysFree(row, free)) return rc;
+        if (!free) {
+            // Asked of the server with the rows sent so far; the deferred
+            // counter is not needed for that.
+            std::vector<bool> given = set;
+            if (ai >= 0) given[ai] = true;
+            if (int32_t rc = InsertRow(row, given)) return rc;
+            TakeKeys(row);
+            return DBE_SUCCESS;
+        }
+        TakeKeys(row);
+        if (copySql_.empty())
+            copySql_ = "COPY " + QuoteIdent(relation_) + "(" + AllColumns() + ") FROM STDIN (FORMAT binary)";
+        std::string tuple;
+        int16_t columns = 1;
+        for (const auto &f : schema_.fields) columns += f.type == DBE_T_CISTRING ? 2 : 1;
+        PutBE(tuple, static_cast<uint16_t>(columns), 2);
+        auto put = [&](const std::string &bytes, bool present) {
+            if (!present) {
+                PutBE(tuple, 0xFFFFFFFFu, 4);
+                return;
+            }
+            PutBE(tuple, static_cast<uint32_t>(bytes.size()), 4);
+            tuple += bytes;
+        };
+        std::string bytes;
+        PutBE(bytes, row.recno, 8);
+        put(bytes, true);
+        for (size_t i = 0; i < schema_.fields.size(); ++i) {
+            const FieldDef &f = schema_.fields[i];
+            const bool present = EncodeValue(f, row.values[i], bytes);
+            put(bytes, present);
+            if (f.type == DBE_T_CISTRING) put(StoredText(row.values[i], true), true);
+        }
+        return session_.CopyRow(copySql_, tuple, path_);
     }
 
     // The next auto-increment value handed out is at least `atLeast`.
@@ -1305,7 +1218,10 @@ private:
     bool inTxn_ = false, hasUnique_ = false, writeLocked_ = false;
     bool journalReady_ = false; // the journal relation is known to exist
     bool journalView_ = false;  // this store shows the journal (OpenJournal)
-    Block recnos_;
+    Block recnos_, autoincs_;
+    std::vector<KeyBound> bounds_;
+    int64_t raiseTo_ = 0;  // the auto-increment counter goes past this at the commit
+    std::string copySql_;
     int64_t lastAutoinc_ = 0;
 };
 

@@ -551,5 +551,62 @@ TEST_F(Values, TransactionsKeepAllOrNothingAndNumbersGoOnUpwards) {
                 std::adjacent_find(recnos.begin(), recnos.end()) == recnos.end());
 }
 
+// A bulk load's keys: new ones below the lowest and above the highest go in,
+// and every key that is taken is refused at its own write, whether it was
+// there before or came earlier in the same transaction; the rows are read
+// back inside the transaction and seen elsewhere only after the commit.
+TEST_F(Values, ATransactionRefusesEveryTakenKeyOfAUniqueTagAtItsWrite) {
+    struct Case {
+        const char *field;
+        std::vector<std::string> before, load;  // the load's keys
+        std::vector<bool> taken;               // per key of the load
+    };
+    const Case cases[] = {
+        {"K,Integer", {"20", "30"}, {"40", "10", "30", "25", "40", "5", "50"},
+         {false, false, true, false, true, false, false}},
+        {"K,String,6", {"M", "P"}, {"Z", "A", "P", "N", "Z  ", "B", "a"},
+         {false, false, true, false, true, false, false}},
+        {"K,CIString,6", {"M", "P"}, {"Z", "A", "p", "N", "z", "B", "Q"},
+         {false, false, true, false, true, false, false}},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.field);
+        const std::string name = "load" + std::to_string(++n) + ".tbl";
+        Rows rows;
+        for (const auto &k : c.before) rows.push_back({k});
+        DBEHANDLE t = MakeTable(name, std::string(c.field) + ";NAME,String,10", {{"K", "K", DBE_INDEX_UNIQUE}},
+                                {"K"}, rows);
+        // Another connection, outside the transaction.
+        DBEHANDLE second = 0;
+        Ok(Connect(ConnectPath(), &second), "Connect");
+        DBEHANDLE other = OpenTable(second, name);
+        Ok(DbeBeginTransaction(conn_), "DbeBeginTransaction");
+        std::vector<std::string> kept = c.before;
+        for (size_t i = 0; i < c.load.size(); ++i) {
+            SCOPED_TRACE(c.load[i]);
+            ASSERT_EQ(DbeAppendRecord(t), DBE_SUCCESS);
+            ASSERT_EQ(DbeSetField(t, "K", c.load[i].data(), uint32_t(c.load[i].size())), DBE_SUCCESS);
+            const DBESTATUS rc = DbeWriteRecord(t);
+            EXPECT_EQ(rc, c.taken[i] ? DBE_E_DUPLICATE_KEY : DBE_SUCCESS);
+            if (rc) {
+                DbeCancelUpdate(t);
+            } else {
+                kept.push_back(c.load[i]);
+            }
+        }
+        uint32_t count = 0;
+        Ok(DbeGetRecordCount(t, 2, &count), "DbeGetRecordCount");
+        EXPECT_EQ(count, kept.size());
+        EXPECT_EQ(WalkField(t, t, "K"), kept);
+        Ok(DbeGetRecordCount(other, 2, &count), "DbeGetRecordCount");
+        EXPECT_EQ(count, c.before.size());
+        Ok(DbeCommitTransaction(conn_), "DbeCommitTransaction");
+        EXPECT_EQ(WalkField(other, other, "K"), kept);
+        DbeDisconnect(second);
+        DbeCloseTable(t);
+    }
+}
+
 } // namespace
 } // namespace dbetest

@@ -1,0 +1,360 @@
+// The server's side of the wire: values in the binary forms of the
+// server's types, the parameters of one statement, and one session with its
+// prepared statements and the copy stream of a bulk load.
+#pragma once
+
+#include "cp1252.h"
+#include "engine_error.h"
+#include "field_codec.h"
+#include "dbe.h"
+#include "table_store.h"
+
+#include <libpq-fe.h>
+
+#include <bit>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace dbe {
+namespace pgwire {
+
+// Days and milliseconds from the Julian day epoch to the server's 2000-01-01.
+constexpr int64_t kServerEpochDay = 2451545;
+constexpr int64_t kMsPerDay = 86400000;
+
+struct ResultDeleter {
+    void operator()(PGresult *r) const { PQclear(r); }
+};
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+inline std::string QuoteIdent(const std::string &utf8) {
+    std::string q = "\"";
+    for (char c : utf8) {
+        if (c == '"') q += '"';
+        q += c;
+    }
+    return q + "\"";
+}
+
+inline std::string QuoteLiteral(const std::string &utf8) {
+    std::string q = "'";
+    for (char c : utf8) {
+        if (c == '\'') q += '\'';
+        q += c;
+    }
+    return q + "'";
+}
+
+inline std::string Trimmed(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+    return s;
+}
+
+// The server's message as one line of the engine's error text.
+inline std::string ServerMessage(PGconn *conn, const PGresult *r) {
+    std::string m = r ? PQresultErrorMessage(r) : "";
+    if (m.empty() && conn) m = PQerrorMessage(conn);
+    for (auto &c : m)
+        if (c == '\n') c = ' ';
+    return Trimmed(m);
+}
+
+inline int32_t MapPg(PGconn *conn, const PGresult *r, const std::string &what) {
+    std::string msg = what + ": " + ServerMessage(conn, r);
+    if (!conn || PQstatus(conn) != CONNECTION_OK) return Fail(DBE_E_SERVER_UNAVAILABLE, msg);
+    const char *state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    std::string s = state ? state : "";
+    if (s == "23505") return Fail(DBE_E_DUPLICATE_KEY, msg);
+    if (s == "42P01") return Fail(DBE_E_TABLE_NOT_FOUND, msg);
+    if (s == "42P07") return Fail(DBE_E_TABLE_EXISTS, msg);
+    if (s == "25006") return Fail(DBE_E_READ_ONLY, msg);
+    if (s.rfind("28", 0) == 0) return Fail(DBE_E_LOGIN_FAILED, msg);
+    if (s.rfind("42", 0) == 0) return Fail(DBE_E_NOT_A_TABLE, msg);
+    return Fail(DBE_E_IO, msg);
+}
+
+// --- binary forms of the server's types ----------------------------------
+inline void PutBE(std::string &out, uint64_t v, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+inline uint64_t GetBE(const char *p, int bytes) {
+    uint64_t v = 0;
+    for (int i = 0; i < bytes; ++i) v = (v << 8) | static_cast<unsigned char>(p[i]);
+    return v;
+}
+
+enum class ColType { Int8, Float8, Date, Timestamp, Bytea };
+
+inline ColType ColumnType(uint16_t t) {
+    switch (t) {
+    case 2: case 10: case 17: return ColType::Float8;
+    case 3: case 9: return ColType::Date;
+    case 14: return ColType::Timestamp;
+    case 4: case 5: case 6: case 7: case 8: case 16: case 20: return ColType::Bytea;
+    default: return ColType::Int8;
+    }
+}
+
+const char *SqlType(ColType t) {
+    switch (t) {
+    case ColType::Float8: return "float8";
+    case ColType::Date: return "date";
+    case ColType::Timestamp: return "timestamp";
+    case ColType::Bytea: return "bytea";
+    default: return "int8";
+    }
+}
+
+// A text as a column holds it: without trailing blanks, upper-cased for the
+// key column of a case-insensitive field.
+inline std::string StoredText(const Value &v, bool upper) {
+    std::string s = IsNull(v) ? std::string() : std::get<std::string>(v);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    if (upper)
+        for (auto &c : s) c = static_cast<char>(Cp1252Upper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The form a tag compares a text in: blank-padded to the field length (the
+// empty text stays empty, the least key), upper-cased for a case-insensitive
+// field; `fillHigh` pads with 0xFF instead, the greatest text that starts
+// with the value.
+inline std::string KeyForm(const FieldDef &f, const Value &v, bool fillHigh = false) {
+    std::string s = StoredText(v, f.type == DBE_T_CISTRING);
+    if (s.empty() && !fillHigh) return s;
+    if (s.size() < f.length) s.append(f.length - s.size(), fillHigh ? '\xFF' : ' ');
+    return s;
+}
+
+// A value in the binary form of its column; false for null.
+inline bool EncodeValue(const FieldDef &f, const Value &v, std::string &out) {
+    out.clear();
+    if (IsStringType(f.type)) {
+        out = StoredText(v, false);
+        return true;
+    }
+    if (IsNull(v)) return false;
+    switch (ColumnType(f.type)) {
+    case ColType::Bytea: out = std::get<std::string>(v); break;
+    case ColType::Float8: PutBE(out, std::bit_cast<uint64_t>(std::get<double>(v)), 8); break;
+    case ColType::Date:
+        PutBE(out, static_cast<uint32_t>(static_cast<int32_t>(std::get<int64_t>(v) - kServerEpochDay)), 4);
+        break;
+    case ColType::Timestamp:
+        PutBE(out, static_cast<uint64_t>((std::get<int64_t>(v) - kServerEpochDay * kMsPerDay) * 1000), 8);
+        break;
+    case ColType::Int8: PutBE(out, static_cast<uint64_t>(std::get<int64_t>(v)), 8); break;
+    }
+    return true;
+}
+
+// Parameters of one statement, numbered as they are added.
+class Params {
+public:
+    // "$n::type" for the value, in binary form; null when `present` is false.
+    std::string Add(std::string bytes, ColType type, bool present = true) {
+        values_.push_back(std::move(bytes));
+        present_.push_back(present);
+        return "$" + std::to_string(values_.size()) + "::" + SqlType(type);
+    }
+    std::string Int8(int64_t v) {
+        std::string b;
+        PutBE(b, static_cast<uint64_t>(v), 8);
+        return Add(std::move(b), ColType::Int8);
+    }
+    std::string Int4(uint32_t v) {
+        std::string b;
+        PutBE(b, v, 4);
+        values_.push_back(std::move(b));
+        present_.push_back(true);
+        return "$" + std::to_string(values_.size()) + "::int4";
+    }
+    std::string Text(const std::string &utf8) {
+        values_.push_back(utf8);
+        present_.push_back(true);
+        text_.insert(values_.size() - 1);
+        return "$" + std::to_string(values_.size()) + "::text";
+    }
+    // The value of a field as a column holds it.
+    std::string Field(const FieldDef &f, const Value &v) {
+        std::string b;
+        bool present = EncodeValue(f, v, b);
+        return Add(std::move(b), ColumnType(f.type), present);
+    }
+    // The upper-cased text of a case-insensitive field's key column.
+    std::string UpperText(const Value &v) { return Add(StoredText(v, true), ColType::Bytea); }
+    // The value of a field as its tags compare it.
+    std::string Key(const FieldDef &f, const Value &v, bool fillHigh = false) {
+        if (IsStringType(f.type)) return Add(KeyForm(f, v, fillHigh), ColType::Bytea);
+        return Field(f, v);
+    }
+
+    int count() const { return static_cast<int>(values_.size()); }
+    void Arrays(std::vector<const char *> &v, std::vector<int> &len, std::vector<int> &fmt) const {
+        for (size_t i = 0; i < values_.size(); ++i) {
+            v.push_back(present_[i] ? values_[i].data() : nullptr);
+            len.push_back(static_cast<int>(values_[i].size()));
+            fmt.push_back(text_.count(i) ? 0 : 1);
+        }
+    }
+
+private:
+    std::vector<std::string> values_;
+    std::vector<bool> present_;
+    std::set<size_t> text_;
+};
+
+// One session on the server.
+class Session {
+public:
+    ~Session() {
+        if (!conn_) return;
+        AbortCopy();
+        // PQfinish does not wait for the server to end the session, so its
+        // locks would outlive the handle for a moment; giving them back first
+        // and waiting for the answer makes a close a close.
+        if (PQstatus(conn_) == CONNECTION_OK) PQclear(PQexec(conn_, "SELECT pg_advisory_unlock_all()"));
+        PQfinish(conn_);
+    }
+
+    int32_t Open(const PgTarget &target) {
+        const char *keys[] = {"dbname", "user", "password", "client_encoding", "application_name",
+                              nullptr};
+        const char *values[] = {target.conninfo.c_str(),
+                                target.user.empty() ? nullptr : target.user.c_str(),
+                                target.password.empty() ? nullptr : target.password.c_str(),
+                                "UTF8", "dbe", nullptr};
+        conn_ = PQconnectdbParams(keys, values, 1);
+        if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
+            std::string msg = conn_ ? Trimmed(PQerrorMessage(conn_)) : "out of memory";
+            for (auto &c : msg)
+                if (c == '\n') c = ' ';
+            bool auth = msg.find("authentication") != std::string::npos ||
+                        msg.find("password") != std::string::npos;
+            return Fail(auth ? DBE_E_LOGIN_FAILED : DBE_E_SERVER_UNAVAILABLE, msg);
+        }
+        // The server's notices ("already exists, skipping") are no errors.
+        PQsetNoticeProcessor(conn_, [](void *, const char *) {}, nullptr);
+        return DBE_SUCCESS;
+    }
+
+    PGconn *get() const { return conn_; }
+
+    // A statement without parameters, its result rows in text form. An open
+    // copy stream ends first (a rollback drops it).
+    int32_t Exec(const std::string &sql, const std::string &what, Result *out = nullptr) {
+        if (sql == "ROLLBACK")
+            AbortCopy();
+        else if (int32_t rc = EndCopy(what))
+            return rc;
+        Result r(PQexec(conn_, sql.c_str()));
+        auto st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+        if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) return MapPg(conn_, r.get(), what);
+        if (out) *out = std::move(r);
+        return DBE_SUCCESS;
+    }
+
+    // A statement with parameters, prepared once per session; rows in binary
+    // form unless `textResult`.
+    int32_t Run(const std::string &sql, const Params &p, const std::string &what, Result &out,
+                bool textResult = false) {
+        if (int32_t rc = EndCopy(what)) return rc;
+        auto it = prepared_.find(sql);
+        if (it == prepared_.end()) {
+            std::string name = "s" + std::to_string(prepared_.size() + 1);
+            Result r(PQprepare(conn_, name.c_str(), sql.c_str(), 0, nullptr));
+            if (!r || PQresultStatus(r.get()) != PGRES_COMMAND_OK) return MapPg(conn_, r.get(), what);
+            it = prepared_.emplace(sql, name).first;
+        }
+        std::vector<const char *> v;
+        std::vector<int> len, fmt;
+        p.Arrays(v, len, fmt);
+        out.reset(PQexecPrepared(conn_, it->second.c_str(), p.count(), v.data(), len.data(),
+                                 fmt.data(), textResult ? 0 : 1));
+        auto st = out ? PQresultStatus(out.get()) : PGRES_FATAL_ERROR;
+        if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) return MapPg(conn_, out.get(), what);
+        return DBE_SUCCESS;
+    }
+
+    // One row of a bulk load: `copy` is "COPY relation(columns) FROM STDIN
+    // (FORMAT binary)", `tuple` the row in the copy's binary form. The stream
+    // stays open while rows for the same copy come, and ends with the next
+    // other statement, whose answer then tells whether the rows went in.
+    int32_t CopyRow(const std::string &copy, const std::string &tuple, const std::string &what) {
+        if (copying_ && copy != copySql_)
+            if (int32_t rc = EndCopy(what)) return rc;
+        if (!copying_) {
+            Result r(PQexec(conn_, copy.c_str()));
+            if (!r || PQresultStatus(r.get()) != PGRES_COPY_IN) return MapPg(conn_, r.get(), what);
+            copying_ = true;
+            copySql_ = copy;
+            copyBuffer_.assign("PGCOPY\n\377\r\n\0", 11);
+            copyBuffer_.append(8, '\0'); // flags, header extension
+        }
+        copyBuffer_ += tuple;
+        if (copyBuffer_.size() >= (size_t(1) << 18)) return SendCopy(what);
+        return DBE_SUCCESS;
+    }
+
+    // Ends an open copy stream; the server's answer to the rows sent.
+    int32_t EndCopy(const std::string &what) {
+        if (!copying_) return DBE_SUCCESS;
+        copyBuffer_ += "\xFF\xFF"; // the end of the rows
+        int32_t rc = SendCopy(what);
+        copying_ = false;
+        copySql_.clear();
+        if (PQputCopyEnd(conn_, nullptr) != 1 && rc == DBE_SUCCESS) rc = MapPg(conn_, nullptr, what);
+        for (Result r(PQgetResult(conn_)); r; r.reset(PQgetResult(conn_)))
+            if (PQresultStatus(r.get()) != PGRES_COMMAND_OK && rc == DBE_SUCCESS)
+                rc = MapPg(conn_, r.get(), what);
+        return rc;
+    }
+
+    // Drops an open copy stream: its rows do not go in.
+    void AbortCopy() {
+        if (!copying_) return;
+        copying_ = false;
+        copySql_.clear();
+        copyBuffer_.clear();
+        PQputCopyEnd(conn_, "abandoned");
+        for (Result r(PQgetResult(conn_)); r; r.reset(PQgetResult(conn_))) {
+        }
+    }
+
+private:
+    int32_t SendCopy(const std::string &what) {
+        if (!copyBuffer_.empty() &&
+            PQputCopyData(conn_, copyBuffer_.data(), static_cast<int>(copyBuffer_.size())) != 1)
+            return MapPg(conn_, nullptr, what);
+        copyBuffer_.clear();
+        return DBE_SUCCESS;
+    }
+
+    PGconn *conn_ = nullptr;
+    std::unordered_map<std::string, std::string> prepared_;
+    bool copying_ = false;
+    std::string copySql_, copyBuffer_;
+};
+
+inline bool ResultBool(const PGresult *r) {
+    return PQntuples(r) > 0 && !PQgetisnull(r, 0, 0) && PQgetvalue(r, 0, 0)[0] != 0 &&
+           PQgetvalue(r, 0, 0)[0] != 'f';
+}
+
+int64_t ResultInt8(const PGresult *r) {
+    if (PQntuples(r) == 0 || PQgetisnull(r, 0, 0)) return 0;
+    return static_cast<int64_t>(GetBE(PQgetvalue(r, 0, 0), 8));
+}
+
+// A name of the catalogue (a text column, which the session reads as
+// UTF-8); false when it is no Windows-1252 text.
+inline bool NameFromText(const char *utf8, std::string &out) {
+    return Utf8ToCp1252(utf8 ? utf8 : "", out);
+}
+
+} // namespace pgwire
+} // namespace dbe
