@@ -104,10 +104,12 @@ TGetResult TDbDataSet::Fetch(TRecordBuffer &buffer, TGetMode mode) {
     if (!keyOnly) Check(Dbe().DbeGetNumFields(tableHandle_, &numFields));
     DbBuffer &b = Buf(buffer);
     while (true) {
+        // A walk by key alone asks only for the end it walks to.
         uint16_t at = 0;
-        Check(Dbe().DbeAtEOF(tableHandle_, &at));
+        if (!keyOnly || mode != TGetMode::gmPrior) Check(Dbe().DbeAtEOF(tableHandle_, &at));
         if (at && mode != TGetMode::gmPrior) return TGetResult::grEOF;
-        Check(Dbe().DbeAtBOF(tableHandle_, &at));
+        at = 0;
+        if (!keyOnly || mode != TGetMode::gmNext) Check(Dbe().DbeAtBOF(tableHandle_, &at));
         if (at && mode != TGetMode::gmNext) return TGetResult::grBOF;
         uint16_t visible = 0;
         int32_t rc = Dbe().DbeIsRecordVisible(orderHandle_, &visible);
@@ -139,7 +141,7 @@ TGetResult TDbDataSet::Fetch(TRecordBuffer &buffer, TGetMode mode) {
                 if (complete) Put32(slot, Get32(slot) ? 0xFFFFFFFFu : 0u);
                 b.blobs[i].Clear();
             }
-            std::fill(b.calc.begin(), b.calc.end(), QVariant());
+            // No calculated fields are computed on this way (see FetchKeyOnly).
         } else {
             AfterFetch(buffer);
         }
@@ -162,8 +164,9 @@ TGetResult TDbDataSet::Fetch(TRecordBuffer &buffer, TGetMode mode) {
             }
         }
         b.bookmarkFlag = 0;
-        uint32_t position = 0;
-        Check(Dbe().DbeGetRecordNum(tableHandle_, 2, &position));
+        // The record number is the bookmark's first four bytes.
+        uint32_t position = keyOnly ? Get32(b.bookmark.constData()) : 0;
+        if (!keyOnly) Check(Dbe().DbeGetRecordNum(tableHandle_, 2, &position));
         b.position = static_cast<int32_t>(position);
         b.inserted = false;
         return TGetResult::grOK;
