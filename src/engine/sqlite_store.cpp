@@ -104,7 +104,7 @@ public:
         sqlite3_create_collation(db_, "dbe_char", SQLITE_UTF8, nullptr, CollatePadded);
         sqlite3_create_collation(db_, "dbe_cichar", SQLITE_UTF8, reinterpret_cast<void *>(1),
                                  CollatePadded);
-        const char *pragmas = "PRAGMA synchronous=NORMAL; PRAGMA mmap_size=268435456;"
+        const char *pragmas = "PRAGMA synchronous=NORMAL; PRAGMA mmap_size=2147418112;"
                               "PRAGMA cache_size=-32000;";
         if ((rc = sqlite3_exec(db_, pragmas, nullptr, nullptr, nullptr)) != SQLITE_OK)
             return MapSqlite(rc, db_, path);
