@@ -3,7 +3,7 @@
 //
 //   check_bench [--server CONNINFO] [--articles N] [--pairs P] [--booked-every K]
 //               [--rounds R] [--fill-rows F] [--only import,check,fill] [--work DIR]
-//               [--keep 1] [--tables DIR]
+//               [--keep 1] [--tables DIR] [--server-tables CONNINFO]
 //
 // The data set: N articles (default 1,000,000) whose numbers are unique but
 // for P pairs (default 2,500), and a booking on every K-th article (default
@@ -27,7 +27,8 @@
 // not the table files they map), polled every 20 ms. The bench reports and
 // enforces nothing; it says whether the check's rows and quantities agree
 // with the shell's answer. --tables checks existing local host tables instead
-// of importing new ones; --keep 1 leaves the work folder (data and tables).
+// of importing new ones, --server-tables host tables on the server instead of
+// filling new ones; --keep 1 leaves the work folder (data and tables).
 #include "bench_data.h"
 #include "bench_process.h"
 #include "bench_window.h"
@@ -55,7 +56,8 @@ struct Options {
     int fillRows = 200000;
     QStringList only = {QStringLiteral("import"), QStringLiteral("check"), QStringLiteral("fill")};
     QString work;
-    QString tables;    // local host tables to check instead of importing
+    QString tables;       // local host tables to check instead of importing
+    QString serverTables; // host tables on the server (a conninfo) to check instead of filling
     bool keep = false; // leave the work folder behind
 };
 
@@ -262,6 +264,8 @@ Options Parse(const QStringList &args) {
             o.work = v;
         else if (a == QStringLiteral("--tables"))
             o.tables = v;
+        else if (a == QStringLiteral("--server-tables"))
+            o.serverTables = v;
         else if (a == QStringLiteral("--keep"))
             o.keep = v == QStringLiteral("1");
         else
@@ -296,7 +300,7 @@ int main(int argc, char **argv) {
     QElapsedTimer clock;
     clock.start();
     DataFiles files;
-    if (o.tables.isEmpty() || !o.server.isEmpty()) {
+    if (o.tables.isEmpty() || (!o.server.isEmpty() && o.serverTables.isEmpty())) {
         files = WriteDataSet(o.shape, o.fillRows, work);
         std::printf("data written in %.1f s (%d bookings)\n", double(clock.elapsed()) / 1000,
                     files.bookingRows);
@@ -386,12 +390,15 @@ int main(int argc, char **argv) {
         std::fflush(stdout);
     }
     if (o.only.contains(QStringLiteral("check"))) {
-        const QString data = server.Schema("data");
-        RunChild(Tbltool(), {QStringLiteral("create-host"), data});
-        const ChildRun copy =
-            PsqlCopy(data, files.articlesPg, o.shape.articles, files.bookingsPg, files.bookingRows);
-        std::printf("server tables filled by psql \\copy in %.1f s\n", copy.ms / 1000);
-        server.Exec("ANALYZE");
+        QString data = o.serverTables;
+        if (data.isEmpty()) {
+            data = server.Schema("data");
+            RunChild(Tbltool(), {QStringLiteral("create-host"), data});
+            const ChildRun copy = PsqlCopy(data, files.articlesPg, o.shape.articles,
+                                           files.bookingsPg, files.bookingRows);
+            std::printf("server tables filled by psql \\copy in %.1f s\n", copy.ms / 1000);
+            server.Exec("ANALYZE");
+        }
         std::vector<double> psqlMs;
         bool agree = false;
         auto runs = CheckRounds(

@@ -30,6 +30,9 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <chrono>
+#include <future>
+
 TSettingsHandOver &SettingsHandOver() {
     static TSettingsHandOver handOver;
     return handOver;
@@ -399,5 +402,17 @@ void TFMain::ProcessMessages() {
     QCoreApplication::processEvents();
     messageClock_.start();
 }
+// The call runs on a thread of its own while this one handles the events in
+// slices, as ProcessMessages does; the busy flag keeps every handler that
+// could reach the tables refused meanwhile.
+int TFMain::WhileResponsive(const std::function<int()> &work) {
+    std::future<int> result = std::async(std::launch::async, work);
+    while (result.wait_for(std::chrono::milliseconds(kMessageSliceMs)) != std::future_status::ready) {
+        QCoreApplication::processEvents();
+        messageClock_.start();
+    }
+    return result.get();
+}
+
 std::optional<QString> TFMain::InputNumber(const QString &initial) { return TInputDialog::Ask(initial, this); }
 void TFMain::ClickCheckButton() { slimButton4_->Click(); }

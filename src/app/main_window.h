@@ -80,6 +80,7 @@ public:
     void BusyCursorOn() override;
     void BusyCursorOff() override;
     void ProcessMessages() override;
+    int WhileResponsive(const std::function<int()> &work) override;
     std::optional<QString> InputNumber(const QString &initial) override;
     void ClickCheckButton() override;
 

@@ -118,7 +118,7 @@ void TArticleCheck::CheckDuplicates() {
     ProgressReset progressAtEnd(ui_);
     try {
         ui_->SetProgressPosition(0);
-        ui_->SetProgressMax(articles_->RecordCount());
+        ui_->SetProgressMax(ui_->WhileResponsive([this] { return articles_->RecordCount(); }));
         km_->EmptyTable();
         fullNumbers_.clear();
         busy.CursorOn();

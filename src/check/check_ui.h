@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 class TCheckUi {
@@ -20,6 +21,10 @@ public:
     virtual void BusyCursorOff() = 0;
     // Lets the window handle every pending event once.
     virtual void ProcessMessages() = 0;
+    // Runs `work`, one call that may take long (counting a large table on a
+    // server), while the window goes on handling its events; its answer or
+    // its exception comes back as if it had run here.
+    virtual int WhileResponsive(const std::function<int()> &work) { return work(); }
     // The new article number, or nothing when the user cancelled.
     virtual std::optional<QString> InputNumber(const QString &initial) = 0;
     // A click on "Überprüfen" made in code, through its before-click veto.

@@ -23,8 +23,9 @@ bool KeyReader(int delivered, int fullReads) {
 // in the same order and direction and no write of this process intervened;
 // otherwise it is refilled from the current record's key. Refills grow from
 // 16 rows up to the cache size, so a seek that reads one record stays cheap
-// and a long walk costs one query per few hundred rows (a few thousand when
-// the rows come from the tag alone).
+// and a long walk costs one query per few hundred rows (up to a thousand
+// when the rows come from the tag alone: more would keep a server busy with
+// one query for longer than the window may wait for its events).
 int32_t TableCursor::Next(int index, bool forward, bool &found) {
     found = false;
     const bool fromStart = forward ? bof_ : eof_;
@@ -86,7 +87,7 @@ int32_t TableCursor::Next(int index, bool forward, bool &found) {
         // The reader's use of the rows so far decides how the next ones are read.
         const bool keyOnly = index >= 0 && !filtered && !batch_.rows.empty() &&
                              KeyReader(batch_.delivered, batch_.fullReads);
-        const int limit = keyOnly ? batch_.size * 4 : batch_.size;
+        const int limit = keyOnly ? batch_.size * 2 : batch_.size;
         std::vector<Row> rows;
         int32_t rc = store_->Scan(index, from, forward, limit, rows, keyOnly);
         // The rows before an unreadable one are delivered; the walk fails
