@@ -58,7 +58,7 @@ struct Options {
     QString work;
     QString tables;       // local host tables to check instead of importing
     QString serverTables; // host tables on the server (a conninfo) to check instead of filling
-    bool keep = false; // leave the work folder behind
+    bool keep = false;    // leave the work folder behind
 };
 
 QString Tbltool() {

@@ -407,7 +407,8 @@ void TFMain::ProcessMessages() {
 // could reach the tables refused meanwhile.
 int TFMain::WhileResponsive(const std::function<int()> &work) {
     std::future<int> result = std::async(std::launch::async, work);
-    while (result.wait_for(std::chrono::milliseconds(kMessageSliceMs)) != std::future_status::ready) {
+    while (result.wait_for(std::chrono::milliseconds(kMessageSliceMs)) !=
+           std::future_status::ready) {
         QCoreApplication::processEvents();
         messageClock_.start();
     }

@@ -214,7 +214,7 @@ private:
     // The walk in progress: fetches since it began, fetches of the key
     // alone, and how many of those had to be read whole after all.
     int walkFetches_ = 0, keyFetches_ = 0, keyFetchesRead_ = 0, wholeFetches_ = 0;
-    std::vector<bool> keyFields_;  // by field number - 1, for keyFieldsOrder_
+    std::vector<bool> keyFields_; // by field number - 1, for keyFieldsOrder_
     uint32_t keyFieldsOrder_ = UINT32_MAX;
     bool createdFields_ = false;
 };

@@ -19,13 +19,14 @@ struct AnsiTable {
     }
 };
 
-}  // namespace
+} // namespace
 
 QString FromAnsi(const char *bytes, qsizetype length) {
     static const AnsiTable table;
     QString out(length, Qt::Uninitialized);
     char16_t *p = reinterpret_cast<char16_t *>(out.data());
-    for (qsizetype i = 0; i < length; ++i) p[i] = table.chars[static_cast<unsigned char>(bytes[i])];
+    for (qsizetype i = 0; i < length; ++i)
+        p[i] = table.chars[static_cast<unsigned char>(bytes[i])];
     return out;
 }
 

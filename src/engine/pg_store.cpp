@@ -27,8 +27,8 @@
 #include "dbe.h"
 #include "delete_journal.h"
 #include "engine_error.h"
-#include "stored_text.h"
 #include "pg_wire.h"
+#include "stored_text.h"
 #include "table_store.h"
 
 #include <libpq-fe.h>
@@ -134,7 +134,8 @@ public:
         std::string select = selectList_;
         if (keyOnly) {
             select = "SELECT _recno";
-            for (int f : schema_.indexes[index].fields) select += ", " + Column(f);
+            for (int f : schema_.indexes[index].fields)
+                select += ", " + Column(f);
             select += " FROM " + QuoteIdent(relation_);
         }
         std::string sql = select + where + OrderBy(index, ascending) + " LIMIT " + p.Int8(limit);
@@ -719,7 +720,8 @@ private:
     // columns, or, for a key-only read of `keyIndex`, that index's key
     // fields. A row with a text that cannot be read ends them: the rows
     // before it are in `out`, and the answer is DBE_E_UNREADABLE_TEXT.
-    int32_t Query(const std::string &sql, const Params &p, std::vector<Row> &out, int keyIndex = -1) {
+    int32_t Query(const std::string &sql, const Params &p, std::vector<Row> &out,
+                  int keyIndex = -1) {
         Result r;
         if (int32_t rc = session_.Run(sql, p, path_, r)) return rc;
         const size_t fields = schema_.fields.size();
@@ -732,14 +734,15 @@ private:
             row.values.resize(fields);
             if (keyIndex < 0) {
                 for (size_t k = 0; k < fields; ++k)
-                    if (int32_t fail =
-                            DecodeColumn(res, i, static_cast<int>(k + 1), k, row.recno, row.values[k]))
+                    if (int32_t fail = DecodeColumn(res, i, static_cast<int>(k + 1), k, row.recno,
+                                                    row.values[k]))
                         return fail;
             } else {
                 row.keyIndex = keyIndex;
                 int col = 0;
                 for (int k : schema_.indexes[keyIndex].fields)
-                    if (int32_t fail = DecodeColumn(res, i, ++col, size_t(k), row.recno, row.values[k]))
+                    if (int32_t fail =
+                            DecodeColumn(res, i, ++col, size_t(k), row.recno, row.values[k]))
                         return fail;
             }
             out.push_back(std::move(row));
@@ -878,8 +881,8 @@ private:
         if (writeLocked_ || !hasUnique_) return DBE_SUCCESS;
         Params p;
         Result r;
-        if (int32_t rc = session_.Run("SELECT pg_advisory_xact_lock(" + p.Int8(kWriteLockBase + oid_) + ")", p,
-                                      path_, r))
+        if (int32_t rc = session_.Run(
+                "SELECT pg_advisory_xact_lock(" + p.Int8(kWriteLockBase + oid_) + ")", p, path_, r))
             return rc;
         writeLocked_ = true;
         return DBE_SUCCESS;
@@ -933,10 +936,12 @@ private:
                 Params p;
                 Result r;
                 // Ends of the tag (texts have no min() on the server).
-                const std::string k = KeyColumn(f), from = " FROM " + QuoteIdent(relation_) + " WHERE " + k +
+                const std::string k = KeyColumn(f), from = " FROM " + QuoteIdent(relation_) +
+                                                           " WHERE " + k +
                                                            " IS NOT NULL ORDER BY " + k;
-                if (int32_t rc = session_.Run("SELECT (SELECT " + k + from + " ASC NULLS FIRST LIMIT 1), (SELECT " + k +
-                                                  from + " DESC NULLS LAST LIMIT 1)",
+                if (int32_t rc = session_.Run("SELECT (SELECT " + k + from +
+                                                  " ASC NULLS FIRST LIMIT 1), (SELECT " + k + from +
+                                                  " DESC NULLS LAST LIMIT 1)",
                                               p, path_, r))
                     return rc;
                 b.loaded = true;
@@ -998,10 +1003,12 @@ private:
         }
         TakeKeys(row);
         if (copySql_.empty())
-            copySql_ = "COPY " + QuoteIdent(relation_) + "(" + AllColumns() + ") FROM STDIN (FORMAT binary)";
+            copySql_ = "COPY " + QuoteIdent(relation_) + "(" + AllColumns() +
+                       ") FROM STDIN (FORMAT binary)";
         std::string tuple;
         int16_t columns = 1;
-        for (const auto &f : schema_.fields) columns += f.type == DBE_T_CISTRING ? 2 : 1;
+        for (const auto &f : schema_.fields)
+            columns += f.type == DBE_T_CISTRING ? 2 : 1;
         PutBE(tuple, static_cast<uint16_t>(columns), 2);
         auto put = [&](const std::string &bytes, bool present) {
             if (!present) {
@@ -1220,7 +1227,7 @@ private:
     bool journalView_ = false;  // this store shows the journal (OpenJournal)
     Block recnos_, autoincs_;
     std::vector<KeyBound> bounds_;
-    int64_t raiseTo_ = 0;  // the auto-increment counter goes past this at the commit
+    int64_t raiseTo_ = 0; // the auto-increment counter goes past this at the commit
     std::string copySql_;
     int64_t lastAutoinc_ = 0;
 };

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "cp1252.h"
+#include "dbe.h"
 #include "engine_error.h"
 #include "field_codec.h"
-#include "dbe.h"
 #include "table_store.h"
 
 #include <libpq-fe.h>
@@ -50,7 +50,8 @@ inline std::string QuoteLiteral(const std::string &utf8) {
 }
 
 inline std::string Trimmed(std::string s) {
-    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' '))
+        s.pop_back();
     return s;
 }
 
@@ -79,11 +80,13 @@ inline int32_t MapPg(PGconn *conn, const PGresult *r, const std::string &what) {
 
 // --- binary forms of the server's types ----------------------------------
 inline void PutBE(std::string &out, uint64_t v, int bytes) {
-    for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+    for (int i = bytes - 1; i >= 0; --i)
+        out += static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 inline uint64_t GetBE(const char *p, int bytes) {
     uint64_t v = 0;
-    for (int i = 0; i < bytes; ++i) v = (v << 8) | static_cast<unsigned char>(p[i]);
+    for (int i = 0; i < bytes; ++i)
+        v = (v << 8) | static_cast<unsigned char>(p[i]);
     return v;
 }
 
@@ -91,21 +94,40 @@ enum class ColType { Int8, Float8, Date, Timestamp, Bytea };
 
 inline ColType ColumnType(uint16_t t) {
     switch (t) {
-    case 2: case 10: case 17: return ColType::Float8;
-    case 3: case 9: return ColType::Date;
-    case 14: return ColType::Timestamp;
-    case 4: case 5: case 6: case 7: case 8: case 16: case 20: return ColType::Bytea;
-    default: return ColType::Int8;
+    case 2:
+    case 10:
+    case 17:
+        return ColType::Float8;
+    case 3:
+    case 9:
+        return ColType::Date;
+    case 14:
+        return ColType::Timestamp;
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 16:
+    case 20:
+        return ColType::Bytea;
+    default:
+        return ColType::Int8;
     }
 }
 
 const char *SqlType(ColType t) {
     switch (t) {
-    case ColType::Float8: return "float8";
-    case ColType::Date: return "date";
-    case ColType::Timestamp: return "timestamp";
-    case ColType::Bytea: return "bytea";
-    default: return "int8";
+    case ColType::Float8:
+        return "float8";
+    case ColType::Date:
+        return "date";
+    case ColType::Timestamp:
+        return "timestamp";
+    case ColType::Bytea:
+        return "bytea";
+    default:
+        return "int8";
     }
 }
 
@@ -113,9 +135,11 @@ const char *SqlType(ColType t) {
 // key column of a case-insensitive field.
 inline std::string StoredText(const Value &v, bool upper) {
     std::string s = IsNull(v) ? std::string() : std::get<std::string>(v);
-    while (!s.empty() && s.back() == ' ') s.pop_back();
+    while (!s.empty() && s.back() == ' ')
+        s.pop_back();
     if (upper)
-        for (auto &c : s) c = static_cast<char>(Cp1252Upper(static_cast<unsigned char>(c)));
+        for (auto &c : s)
+            c = static_cast<char>(Cp1252Upper(static_cast<unsigned char>(c)));
     return s;
 }
 
@@ -139,15 +163,25 @@ inline bool EncodeValue(const FieldDef &f, const Value &v, std::string &out) {
     }
     if (IsNull(v)) return false;
     switch (ColumnType(f.type)) {
-    case ColType::Bytea: out = std::get<std::string>(v); break;
-    case ColType::Float8: PutBE(out, std::bit_cast<uint64_t>(std::get<double>(v)), 8); break;
+    case ColType::Bytea:
+        out = std::get<std::string>(v);
+        break;
+    case ColType::Float8:
+        PutBE(out, std::bit_cast<uint64_t>(std::get<double>(v)), 8);
+        break;
     case ColType::Date:
-        PutBE(out, static_cast<uint32_t>(static_cast<int32_t>(std::get<int64_t>(v) - kServerEpochDay)), 4);
+        PutBE(out,
+              static_cast<uint32_t>(static_cast<int32_t>(std::get<int64_t>(v) - kServerEpochDay)),
+              4);
         break;
     case ColType::Timestamp:
-        PutBE(out, static_cast<uint64_t>((std::get<int64_t>(v) - kServerEpochDay * kMsPerDay) * 1000), 8);
+        PutBE(out,
+              static_cast<uint64_t>((std::get<int64_t>(v) - kServerEpochDay * kMsPerDay) * 1000),
+              8);
         break;
-    case ColType::Int8: PutBE(out, static_cast<uint64_t>(std::get<int64_t>(v)), 8); break;
+    case ColType::Int8:
+        PutBE(out, static_cast<uint64_t>(std::get<int64_t>(v)), 8);
+        break;
     }
     return true;
 }
@@ -217,17 +251,20 @@ public:
         // PQfinish does not wait for the server to end the session, so its
         // locks would outlive the handle for a moment; giving them back first
         // and waiting for the answer makes a close a close.
-        if (PQstatus(conn_) == CONNECTION_OK) PQclear(PQexec(conn_, "SELECT pg_advisory_unlock_all()"));
+        if (PQstatus(conn_) == CONNECTION_OK)
+            PQclear(PQexec(conn_, "SELECT pg_advisory_unlock_all()"));
         PQfinish(conn_);
     }
 
     int32_t Open(const PgTarget &target) {
-        const char *keys[] = {"dbname", "user", "password", "client_encoding", "application_name",
-                              nullptr};
+        const char *keys[] = {"dbname",           "user", "password", "client_encoding",
+                              "application_name", nullptr};
         const char *values[] = {target.conninfo.c_str(),
                                 target.user.empty() ? nullptr : target.user.c_str(),
                                 target.password.empty() ? nullptr : target.password.c_str(),
-                                "UTF8", "dbe", nullptr};
+                                "UTF8",
+                                "dbe",
+                                nullptr};
         conn_ = PQconnectdbParams(keys, values, 1);
         if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
             std::string msg = conn_ ? Trimmed(PQerrorMessage(conn_)) : "out of memory";
@@ -238,7 +275,8 @@ public:
             return Fail(auth ? DBE_E_LOGIN_FAILED : DBE_E_SERVER_UNAVAILABLE, msg);
         }
         // The server's notices ("already exists, skipping") are no errors.
-        PQsetNoticeProcessor(conn_, [](void *, const char *) {}, nullptr);
+        PQsetNoticeProcessor(
+            conn_, [](void *, const char *) {}, nullptr);
         return DBE_SUCCESS;
     }
 
@@ -267,7 +305,8 @@ public:
         if (it == prepared_.end()) {
             std::string name = "s" + std::to_string(prepared_.size() + 1);
             Result r(PQprepare(conn_, name.c_str(), sql.c_str(), 0, nullptr));
-            if (!r || PQresultStatus(r.get()) != PGRES_COMMAND_OK) return MapPg(conn_, r.get(), what);
+            if (!r || PQresultStatus(r.get()) != PGRES_COMMAND_OK)
+                return MapPg(conn_, r.get(), what);
             it = prepared_.emplace(sql, name).first;
         }
         std::vector<const char *> v;
@@ -307,7 +346,8 @@ public:
         int32_t rc = SendCopy(what);
         copying_ = false;
         copySql_.clear();
-        if (PQputCopyEnd(conn_, nullptr) != 1 && rc == DBE_SUCCESS) rc = MapPg(conn_, nullptr, what);
+        if (PQputCopyEnd(conn_, nullptr) != 1 && rc == DBE_SUCCESS)
+            rc = MapPg(conn_, nullptr, what);
         for (Result r(PQgetResult(conn_)); r; r.reset(PQgetResult(conn_)))
             if (PQresultStatus(r.get()) != PGRES_COMMAND_OK && rc == DBE_SUCCESS)
                 rc = MapPg(conn_, r.get(), what);

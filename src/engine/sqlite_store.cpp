@@ -16,8 +16,8 @@
 #include "delete_journal.h"
 #include "engine_error.h"
 #include "record_lock.h"
-#include "stored_text.h"
 #include "sqlite_values.h"
+#include "stored_text.h"
 #include "table_store.h"
 
 #include <sqlite3.h>
@@ -676,7 +676,8 @@ private:
 
     std::string KeySelectList(int index) const {
         std::string list = "SELECT _recno";
-        for (int f : schema_.indexes[index].fields) list += ", " + Quote(schema_.fields[f].name);
+        for (int f : schema_.indexes[index].fields)
+            list += ", " + Quote(schema_.fields[f].name);
         return list;
     }
 
@@ -1144,7 +1145,7 @@ private:
     Schema schema_;
     std::string selectList_;
     std::unordered_map<std::string, sqlite3_stmt *> stmts_;
-    std::map<std::string, Counter> counters_;  // held in a transaction
+    std::map<std::string, Counter> counters_; // held in a transaction
     // Statement texts by the fields an insert writes, and unique-key checks
     // by tag and empty fields.
     struct InsertForm {

@@ -90,7 +90,8 @@ int CollatePadded(void *ignoreCase, int n1, const void *s1, int n2, const void *
         high |= a;
         k += 8;
     }
-    while (k < n && p[k] == q[k]) high |= p[k++];
+    while (k < n && p[k] == q[k])
+        high |= p[k++];
     if (high & 0x8080808080808080ull) return ComparePaddedFrom(false, p, e1, q, e2);
     if (k < n) {
         if (p[k] < 0x80 && q[k] < 0x80) return p[k] < q[k] ? -1 : 1;
@@ -99,7 +100,8 @@ int CollatePadded(void *ignoreCase, int n1, const void *s1, int n2, const void *
         const unsigned char *r = n1 > n2 ? p : q, *e = n1 > n2 ? e1 : e2;
         const int sign = n1 > n2 ? 1 : -1;
         size_t i = k;
-        while (r + i < e && r[i] == ' ') ++i;
+        while (r + i < e && r[i] == ' ')
+            ++i;
         if (r + i == e) return 0;
         if (r[i] < 0x80) return r[i] < ' ' ? -sign : sign;
     }

@@ -128,9 +128,9 @@ private:
         size_t next = 0;
         bool complete = false;
         int size = 16;
-        bool keyOnly = false;  // the rows come from the tag alone
-        int delivered = 0;     // rows made current
-        int fullReads = 0;     // of those, rows read beyond their key
+        bool keyOnly = false; // the rows come from the tag alone
+        int delivered = 0;    // rows made current
+        int fullReads = 0;    // of those, rows read beyond their key
     } batch_;
     // The row current before the last step of the walk, for a step back.
     Row back_;
@@ -139,7 +139,7 @@ private:
     // walk delivered (changed meanwhile): the walk goes on from this key.
     Row walkKey_;
     bool walkKeyValid_ = false;
-    bool fullReadNoted_ = false;  // the current row counted in fullReads
+    bool fullReadNoted_ = false; // the current row counted in fullReads
 
     // The current record's image, encoded once for all the reads of one
     // position (for a key-only row: its key fields, the rest empty).

@@ -33,8 +33,8 @@ public:
     // Blob fields come as 1 (has a value) or null, never their contents.
     // `keyOnly` (index >= 0) reads the tag alone: rows carry the record
     // number and the key fields (Row::keyIndex is `index`).
-    virtual int32_t Scan(int index, const Row *from, bool forward, int limit,
-                         std::vector<Row> &out, bool keyOnly = false) = 0;
+    virtual int32_t Scan(int index, const Row *from, bool forward, int limit, std::vector<Row> &out,
+                         bool keyOnly = false) = 0;
     // Rows of `index` from the first whose key is not before `key` (the
     // first key.size() segments; when `partial`, the last of them is a
     // string prefix), in index order, at most `limit`.

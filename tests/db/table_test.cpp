@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <map>
 #include <csignal>
+#include <map>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -84,7 +84,8 @@ TEST(LongWalks, ReadingByNumberAloneGivesEveryFieldAsAWholeWalk) {
     // The whole records, in number order, read from a walk in ID order.
     std::map<int, QString> whole;
     t.SetIndexName(QStringLiteral("ID"));
-    for (t.First(); !t.Eof(); t.Next()) whole[t.FieldByName(QStringLiteral("ID"))->AsInteger()] = all();
+    for (t.First(); !t.Eof(); t.Next())
+        whole[t.FieldByName(QStringLiteral("ID"))->AsInteger()] = all();
     ASSERT_EQ(whole.size(), rows.size());
 
     DbeRecorder recorder;

@@ -558,15 +558,21 @@ TEST_F(Values, TransactionsKeepAllOrNothingAndNumbersGoOnUpwards) {
 TEST_F(Values, ATransactionRefusesEveryTakenKeyOfAUniqueTagAtItsWrite) {
     struct Case {
         const char *field;
-        std::vector<std::string> before, load;  // the load's keys
+        std::vector<std::string> before, load; // the load's keys
         std::vector<bool> taken;               // per key of the load
     };
     const Case cases[] = {
-        {"K,Integer", {"20", "30"}, {"40", "10", "30", "25", "40", "5", "50"},
+        {"K,Integer",
+         {"20", "30"},
+         {"40", "10", "30", "25", "40", "5", "50"},
          {false, false, true, false, true, false, false}},
-        {"K,String,6", {"M", "P"}, {"Z", "A", "P", "N", "Z  ", "B", "a"},
+        {"K,String,6",
+         {"M", "P"},
+         {"Z", "A", "P", "N", "Z  ", "B", "a"},
          {false, false, true, false, true, false, false}},
-        {"K,CIString,6", {"M", "P"}, {"Z", "A", "p", "N", "z", "B", "Q"},
+        {"K,CIString,6",
+         {"M", "P"},
+         {"Z", "A", "p", "N", "z", "B", "Q"},
          {false, false, true, false, true, false, false}},
     };
     int n = 0;
@@ -574,9 +580,10 @@ TEST_F(Values, ATransactionRefusesEveryTakenKeyOfAUniqueTagAtItsWrite) {
         SCOPED_TRACE(c.field);
         const std::string name = "load" + std::to_string(++n) + ".tbl";
         Rows rows;
-        for (const auto &k : c.before) rows.push_back({k});
-        DBEHANDLE t = MakeTable(name, std::string(c.field) + ";NAME,String,10", {{"K", "K", DBE_INDEX_UNIQUE}},
-                                {"K"}, rows);
+        for (const auto &k : c.before)
+            rows.push_back({k});
+        DBEHANDLE t = MakeTable(name, std::string(c.field) + ";NAME,String,10",
+                                {{"K", "K", DBE_INDEX_UNIQUE}}, {"K"}, rows);
         // Another connection, outside the transaction.
         DBEHANDLE second = 0;
         Ok(Connect(ConnectPath(), &second), "Connect");
@@ -586,7 +593,8 @@ TEST_F(Values, ATransactionRefusesEveryTakenKeyOfAUniqueTagAtItsWrite) {
         for (size_t i = 0; i < c.load.size(); ++i) {
             SCOPED_TRACE(c.load[i]);
             ASSERT_EQ(DbeAppendRecord(t), DBE_SUCCESS);
-            ASSERT_EQ(DbeSetField(t, "K", c.load[i].data(), uint32_t(c.load[i].size())), DBE_SUCCESS);
+            ASSERT_EQ(DbeSetField(t, "K", c.load[i].data(), uint32_t(c.load[i].size())),
+                      DBE_SUCCESS);
             const DBESTATUS rc = DbeWriteRecord(t);
             EXPECT_EQ(rc, c.taken[i] ? DBE_E_DUPLICATE_KEY : DBE_SUCCESS);
             if (rc) {

@@ -305,7 +305,8 @@ TEST_F(TbltoolTest, AnImportLongerThanOnePieceKeepsEveryCell) {
         QString text = QStringLiteral("ARTN,BZK,MEM\r\n");
         for (const QStringList &r : rows) {
             QStringList cells;
-            for (const QString &c : r) cells << u'"' + QString(c).replace(u'"', QStringLiteral("\"\"")) + u'"';
+            for (const QString &c : r)
+                cells << u'"' + QString(c).replace(u'"', QStringLiteral("\"\"")) + u'"';
             text += cells.join(u',') + QStringLiteral("\r\n");
         }
         return text.toUtf8();
@@ -333,10 +334,12 @@ TEST_F(TbltoolTest, AnImportLongerThanOnePieceKeepsEveryCell) {
     const std::vector<QStringList> out = parseCsv(exported(table));
     ASSERT_EQ(out.size(), rows.size() + 1);
     const QStringList header = out.front();
-    const qsizetype a = header.indexOf(QStringLiteral("ARTN")), b = header.indexOf(QStringLiteral("BZK")),
+    const qsizetype a = header.indexOf(QStringLiteral("ARTN")),
+                    b = header.indexOf(QStringLiteral("BZK")),
                     m = header.indexOf(QStringLiteral("MEM"));
     for (size_t i = 0; i < rows.size(); ++i)
-        ASSERT_EQ((QStringList{out[i + 1][a], out[i + 1][b], out[i + 1][m]}), rows[i]) << "row " << i + 1;
+        ASSERT_EQ((QStringList{out[i + 1][a], out[i + 1][b], out[i + 1][m]}), rows[i])
+            << "row " << i + 1;
 }
 
 TEST_F(TbltoolTest, AFailedWriteRollsBackTheRowsBeforeIt) {

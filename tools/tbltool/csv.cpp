@@ -125,13 +125,15 @@ bool CsvFile::next(CsvRecord &record) {
         const QByteArray bytes = file_.read(1 << 20);
         if (bytes.isEmpty()) {
             if (file_.error() != QFileDevice::NoError)
-                throw ToolError(QStringLiteral("cannot read %1: %2").arg(path_, file_.errorString()));
+                throw ToolError(
+                    QStringLiteral("cannot read %1: %2").arg(path_, file_.errorString()));
             done_ = true;
             reader_.finish();
             break;
         }
         QString text = decoder_.decode(bytes);
-        if (decoder_.hasError()) throw ToolError(QStringLiteral("%1 is not valid UTF-8").arg(path_));
+        if (decoder_.hasError())
+            throw ToolError(QStringLiteral("%1 is not valid UTF-8").arg(path_));
         if (first_ && text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
         first_ = false;
         reader_.feed(text);
@@ -145,7 +147,8 @@ bool CsvFile::next(CsvRecord &record) {
 std::vector<CsvRecord> readCsvFile(const QString &path) {
     std::vector<CsvRecord> records;
     CsvFile file(path);
-    for (CsvRecord record; file.next(record);) records.push_back(std::move(record));
+    for (CsvRecord record; file.next(record);)
+        records.push_back(std::move(record));
     return records;
 }
 

@@ -67,8 +67,7 @@ void RowLoader::addRow(const QStringList &cells, int row, int line) {
             break;
         }
         if (rc)
-            checkEngine(rc,
-                        QStringLiteral("%1, column %2").arg(rowLabel(row, line), field.name));
+            checkEngine(rc, QStringLiteral("%1, column %2").arg(rowLabel(row, line), field.name));
     }
     if (DBESTATUS rc = Dbe().DbeWriteRecord(table))
         checkEngine(rc, QStringLiteral("%1: the record was not written").arg(rowLabel(row, line)));

@@ -29,7 +29,8 @@ QByteArray latin(const QString &ascii) {
 // Digits 0-9 from `i` on; answers how many.
 qsizetype digits(QStringView s, qsizetype &i) {
     const qsizetype start = i;
-    while (i < s.size() && s[i] >= u'0' && s[i] <= u'9') ++i;
+    while (i < s.size() && s[i] >= u'0' && s[i] <= u'9')
+        ++i;
     return i - start;
 }
 
