@@ -31,7 +31,8 @@ DBESTATUS DbeGetRecord(DBEHANDLE table, void *record, uint32_t *length) try {
 } catch (...) {
     return CaughtException();
 }
-DBESTATUS DbeGetKeyRecord(DBEHANDLE order, void *record, uint32_t *length, uint16_t *complete) {
+DBESTATUS DbeGetKeyRecord(DBEHANDLE order, void *record, uint32_t *length,
+                          uint16_t *complete) try {
     LOCK;
     ORDER
     if (!record || !length || !complete) return Fail(DBE_E_INVALID_ARGUMENT);
@@ -39,6 +40,8 @@ DBESTATUS DbeGetKeyRecord(DBEHANDLE order, void *record, uint32_t *length, uint1
     int32_t rc = t->cursor->GetKeyRecord(ix, static_cast<unsigned char *>(record), *length, all);
     *complete = all;
     return rc;
+} catch (...) {
+    return CaughtException();
 }
 DBESTATUS DbeGetField(DBEHANDLE table, const char *field, void *value, uint32_t *length,
                       uint16_t option) try {
