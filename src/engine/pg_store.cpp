@@ -126,6 +126,7 @@ public:
     int32_t Scan(int index, const Row *from, bool forward, int limit, std::vector<Row> &out,
                  bool keyOnly) override {
         out.clear();
+        if (int32_t rc = RestoreTags()) return rc;
         keyOnly = keyOnly && index >= 0;
         Params p;
         bool ascending = forward != (index >= 0 && schema_.indexes[index].descending);
@@ -145,6 +146,7 @@ public:
     int32_t Seek(int index, const std::vector<Value> &key, bool partial, int limit,
                  std::vector<Row> &out) override {
         out.clear();
+        if (int32_t rc = RestoreTags()) return rc;
         const IndexDef &ix = schema_.indexes[index];
         Params p;
         // In descending order the first row at or after a prefix is the
@@ -194,6 +196,7 @@ public:
     }
 
     int32_t CountBefore(int index, const Row &row, uint32_t &count) override {
+        if (int32_t rc = RestoreTags()) return rc;
         Params p;
         bool ascending = !(index >= 0 && schema_.indexes[index].descending);
         std::string sql = "SELECT count(*) FROM " + QuoteIdent(relation_) + " WHERE " +
@@ -428,12 +431,18 @@ public:
     bool InTransaction() const override { return inTxn_; }
 
     int32_t CreateIndex(const IndexDef &ix) override {
-        std::string fields, keys;
+        std::string fields, keys, included;
         const char *dir = ix.descending ? " DESC NULLS LAST" : " ASC NULLS FIRST";
         for (int f : ix.fields) {
             fields += (fields.empty() ? "" : ";") + schema_.fields[f].name;
             keys += KeyColumn(f) + dir + ", ";
+            // A text orders by its padded form, from which its value cannot
+            // be read back: carried beside it, the value lets a walk that
+            // reads only the key stay within the index.
+            if (KeyColumn(f) != Column(f) && included.find(Column(f)) == std::string::npos)
+                included += (included.empty() ? " INCLUDE (" : ", ") + Column(f);
         }
+        if (!included.empty()) included += ")";
         std::string tagRelation = relation_ + "#" + Cp1252ToUtf8(ix.name);
         if (tagRelation.size() > 63)
             return Fail(DBE_E_INVALID_ARGUMENT, ix.name + ": the tag name is too long for the server");
@@ -445,7 +454,7 @@ public:
                           ", " + (ix.descending ? "true" : "false") +
                           " FROM dbe_indexes WHERE table_name=" + QuoteLiteral(upperName_) + ";" +
                           "CREATE INDEX " + QuoteIdent(tagRelation) + " ON " + QuoteIdent(relation_) +
-                          "(" + keys + "_recno" + (ix.descending ? " DESC" : "") + ");" +
+                          "(" + keys + "_recno" + (ix.descending ? " DESC" : "") + ")" + included + ";" +
                           (inTxn_ ? "" : "COMMIT;");
         if (int32_t rc = session_.Exec(sql, path_)) {
             if (!inTxn_) session_.Exec("ROLLBACK", path_);
@@ -854,6 +863,9 @@ private:
     }
 
     void EndOfTransaction() {
+        // A rollback brings dropped indexes back itself; a commit has made them.
+        deferredTags_.clear();
+        loadChecked_ = false;
         recnos_.Clear();
         autoincs_.Clear();
         bounds_.clear();
@@ -913,7 +925,55 @@ private:
     int32_t FinishBulk() {
         if (int32_t rc = ReturnAutoincs()) return rc;
         if (int32_t rc = RaiseDeferred()) return rc;
-        return session_.EndCopy(path_);
+        if (int32_t rc = session_.EndCopy(path_)) return rc;
+        return RestoreTags();
+    }
+
+    // Filling an empty table: an index built once from all rows at the
+    // commit is far quicker than one grown by every row, so the tags that
+    // only order are dropped at the first row and made again before
+    // anything reads in their order. Unique tags stay, as the key checks
+    // read them. Both steps are part of the transaction: a rollback brings
+    // the indexes back as they were. (Meanwhile other sessions wait to read
+    // the table; it was empty when the load began.)
+    int32_t DeferTagsWhenEmpty() {
+        if (loadChecked_) return DBE_SUCCESS;
+        loadChecked_ = true;
+        std::string names;
+        for (const IndexDef &ix : schema_.indexes)
+            if (!ix.unique)
+                names += (names.empty() ? "" : ",") +
+                         QuoteLiteral(QuoteIdent(relation_ + "#" + Cp1252ToUtf8(ix.name)));
+        if (names.empty()) return DBE_SUCCESS;
+        Result r;
+        if (int32_t rc = session_.Exec(
+                "SELECT NOT EXISTS(SELECT 1 FROM " + QuoteIdent(relation_) + ")", path_, &r))
+            return rc;
+        if (std::strcmp(PQgetvalue(r.get(), 0, 0), "t") != 0) return DBE_SUCCESS;
+        if (int32_t rc = session_.Exec("SELECT c.oid::regclass::text, pg_get_indexdef(c.oid) FROM "
+                                       "pg_class c WHERE c.oid IN (SELECT to_regclass(n) FROM "
+                                       "unnest(ARRAY[" +
+                                           names + "]) n)",
+                                       path_, &r))
+            return rc;
+        std::string drop;
+        std::vector<std::string> made;
+        for (int i = 0; i < PQntuples(r.get()); ++i) {
+            drop += (drop.empty() ? "DROP INDEX " : ", ") + std::string(PQgetvalue(r.get(), i, 0));
+            made.emplace_back(PQgetvalue(r.get(), i, 1));
+        }
+        if (drop.empty()) return DBE_SUCCESS;
+        if (int32_t rc = session_.Exec(drop, path_)) return rc;
+        deferredTags_ = std::move(made);
+        return DBE_SUCCESS;
+    }
+    int32_t RestoreTags() {
+        if (deferredTags_.empty()) return DBE_SUCCESS;
+        std::string sql;
+        for (const std::string &made : deferredTags_)
+            sql += made + ";";
+        deferredTags_.clear();
+        return session_.Exec(sql, path_);
     }
 
     // True when `row` certainly takes no key of a unique tag; the bounds
@@ -975,6 +1035,7 @@ private:
 
     int32_t BulkInsert(Row &row, const std::vector<bool> &set) {
         if (int32_t rc = TakeWriteLock()) return rc;
+        if (int32_t rc = DeferTagsWhenEmpty()) return rc;
         const int ai = schema_.AutoincField();
         if (ai >= 0) {
             if (!set[ai] || IsNull(row.values[ai]) || std::get<int64_t>(row.values[ai]) < 0) {
@@ -1229,6 +1290,10 @@ private:
     std::vector<KeyBound> bounds_;
     int64_t raiseTo_ = 0; // the auto-increment counter goes past this at the commit
     std::string copySql_;
+    // Tags dropped while an empty table fills (their definitions), and
+    // whether this transaction has looked at that.
+    std::vector<std::string> deferredTags_;
+    bool loadChecked_ = false;
     int64_t lastAutoinc_ = 0;
 };
 

@@ -239,6 +239,7 @@ public:
                  bool keyOnly) override {
         keyOnly = keyOnly && index >= 0;
         out.clear();
+        if (int32_t rc = RestoreTags()) return rc;
         std::string where;
         std::vector<const Value *> binds;
         std::vector<int> bindTypes;
@@ -263,6 +264,7 @@ public:
     int32_t Seek(int index, const std::vector<Value> &key, bool partial, int limit,
                  std::vector<Row> &out) override {
         out.clear();
+        if (int32_t rc = RestoreTags()) return rc;
         const IndexDef &ix = schema_.indexes[index];
         std::vector<Value> bound = key;
         if (partial && ix.descending && !bound.empty()) {
@@ -339,6 +341,7 @@ public:
     }
 
     int32_t CountBefore(int index, const Row &row, uint32_t &count) override {
+        if (int32_t rc = RestoreTags()) return rc;
         std::vector<const Value *> binds;
         std::vector<int> bindTypes;
         bool ascending = !(index >= 0 && schema_.indexes[index].descending);
@@ -377,6 +380,7 @@ public:
                 }
                 lastAutoinc_ = std::get<int64_t>(row.values[ai]);
             }
+            if (int32_t rc = DeferTagsWhenEmpty()) return rc;
             if (int32_t rc = CheckUnique(row, nullptr)) return rc;
             // One statement per set of fields written, made once.
             std::string mask(schema_.fields.size(), '0');
@@ -560,7 +564,9 @@ public:
     }
     int32_t Commit() override {
         if (!inTxn_) return DBE_SUCCESS;
-        const int32_t written = WriteCounters();
+        loadChecked_ = false;
+        int32_t written = RestoreTags();
+        if (written == DBE_SUCCESS) written = WriteCounters();
         counters_.clear();
         if (written != DBE_SUCCESS) {
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -582,6 +588,9 @@ public:
     int32_t Rollback() override {
         if (!inTxn_) return DBE_SUCCESS;
         counters_.clear();
+        // The rollback brings the dropped indexes back itself.
+        deferredTags_.clear();
+        loadChecked_ = false;
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         inTxn_ = false;
         journalReady_ = false;
@@ -882,6 +891,55 @@ private:
         return DBE_SUCCESS;
     }
 
+    // Filling an empty table inside a transaction (an import): an index
+    // built once from all rows at the commit is far quicker than one grown
+    // by every insert, so the tags that only order are dropped at the first
+    // insert and made again before anything reads in their order. Unique
+    // tags stay, as the key checks of every insert read them. Dropping and
+    // making them again are part of the transaction: a rollback leaves the
+    // table as it was, indexes included.
+    int32_t DeferTagsWhenEmpty() {
+        if (!inTxn_ || loadChecked_ || journalView_) return DBE_SUCCESS;
+        loadChecked_ = true;
+        std::vector<std::string> names;
+        for (const IndexDef &ix : schema_.indexes)
+            if (!ix.unique) names.push_back("tag_" + ix.name);
+        if (names.empty()) return DBE_SUCCESS;
+        sqlite3_stmt *s;
+        if (int32_t rc = Prepare("SELECT EXISTS(SELECT 1 FROM records)", s)) return rc;
+        {
+            Stmt guard(s);
+            if (sqlite3_step(s) != SQLITE_ROW) return MapSqlite(sqlite3_errcode(db_), db_, path_);
+            if (sqlite3_column_int(s, 0) != 0) return DBE_SUCCESS;
+        }
+        std::vector<std::string> made;
+        for (const std::string &name : names) {
+            if (int32_t rc =
+                    Prepare("SELECT sql FROM sqlite_master WHERE type='index' AND name=?", s))
+                return rc;
+            Stmt guard(s);
+            sqlite3_bind_text(s, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+            if (sqlite3_step(s) != SQLITE_ROW || sqlite3_column_type(s, 0) != SQLITE_TEXT) continue;
+            made.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(s, 0)));
+        }
+        for (size_t i = 0; i < names.size() && i < made.size(); ++i) {
+            const std::string sql = "DROP INDEX " + Quote(names[i]);
+            const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+            if (rc != SQLITE_OK) return MapSqlite(rc, db_, path_);
+            deferredTags_.push_back(made[i]);
+        }
+        return DBE_SUCCESS;
+    }
+    int32_t RestoreTags() {
+        while (!deferredTags_.empty()) {
+            const int rc =
+                sqlite3_exec(db_, deferredTags_.back().c_str(), nullptr, nullptr, nullptr);
+            if (rc != SQLITE_OK) return MapSqlite(rc, db_, path_);
+            deferredTags_.pop_back();
+        }
+        return DBE_SUCCESS;
+    }
+
     template <class F> int32_t InWriteTxn(F body) {
         if (inTxn_) return body();
         int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
@@ -1157,6 +1215,10 @@ private:
     mutable std::vector<Value> keyStore_;
     LockFile locks_;
     bool inTxn_ = false;
+    // Tags dropped while an empty table fills (their statements), and
+    // whether this transaction has looked at that.
+    std::vector<std::string> deferredTags_;
+    bool loadChecked_ = false;
     int64_t lastAutoinc_ = 0;
     bool journalReady_ = false; // dbe_deleted is known to exist
     bool journalView_ = false;  // this store shows the journal (OpenJournal)

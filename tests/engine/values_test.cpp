@@ -616,5 +616,73 @@ TEST_F(Values, ATransactionRefusesEveryTakenKeyOfAUniqueTagAtItsWrite) {
     }
 }
 
+// Filling an empty table in a transaction, as an import does: every tag
+// orders the rows inside the transaction and after the commit, the unique
+// tag refuses a taken key meanwhile, and neither a commit nor a rollback
+// leaves the table without one of its tags (a walk would still come out
+// right without the index, only slowly, so the storage is asked).
+TEST_F(Values, FillingAnEmptyTableKeepsEveryTag) {
+    auto tagsStored = [&](const std::string &name) {
+        std::string missing;
+        for (const char *tag : {"ID", "NAME", "DOWN"}) {
+            const std::string sql =
+                RemoteBackend()
+                    ? "SELECT '\"" + name + "#" + tag + "\"'::regclass"
+                    : std::string(
+                          "SELECT CASE WHEN EXISTS(SELECT 1 FROM sqlite_master WHERE name='tag_") +
+                          tag + "') THEN 1 ELSE abs(-9223372036854775808) END";
+            if (!ExecuteOnStorage(name, sql).empty()) missing += std::string(" ") + tag;
+        }
+        return missing;
+    };
+    const std::vector<TagDef> tags = {
+        {"ID", "ID", DBE_INDEX_UNIQUE}, {"NAME", "NAME"}, {"DOWN", "N", DBE_INDEX_DESCENDING}};
+    const std::vector<std::pair<std::string, std::string>> load = {
+        {"m", "5"}, {"c", "9"}, {"x", "1"}, {"a", "7"}, {"q", "3"}};
+    struct Case {
+        const char *name;
+        bool readInside, commit;
+    };
+    for (const Case &c : {Case{"undone.tbl", true, false}, Case{"read.tbl", true, true},
+                          Case{"kept.tbl", false, true}}) {
+        SCOPED_TRACE(c.name);
+        const std::string name = c.name;
+        DBEHANDLE t = MakeTable(name, "ID,Integer;NAME,String,10;N,Integer", tags);
+        Ok(DbeBeginTransaction(conn_), "DbeBeginTransaction");
+        int id = 0;
+        for (const auto &[text, n] : load)
+            AppendRow(t, {"ID", "NAME", "N"}, {std::to_string(++id), text, n});
+        if (c.readInside) {
+            EXPECT_EQ(WalkField(IndexOf(t, "NAME"), t, "NAME"),
+                      (std::vector<std::string>{"a", "c", "m", "q", "x"}));
+        }
+        ASSERT_EQ(DbeAppendRecord(t), DBE_SUCCESS);
+        ASSERT_EQ(DbeSetField(t, "ID", "3", 1), DBE_SUCCESS);
+        EXPECT_EQ(DbeWriteRecord(t), DBE_E_DUPLICATE_KEY);
+        DbeCancelUpdate(t);
+        AppendRow(t, {"ID", "NAME", "N"}, {"6", "b", "8"});
+        if (c.commit) {
+            Ok(DbeCommitTransaction(conn_), "DbeCommitTransaction");
+        } else {
+            Ok(DbeRollbackTransaction(conn_), "DbeRollbackTransaction");
+        }
+        EXPECT_EQ(tagsStored(name), "");
+        DBEHANDLE fresh = Open(name);
+        if (!c.commit) {
+            EXPECT_TRUE(Walk(fresh, fresh).empty());
+        } else {
+            EXPECT_EQ(WalkField(IndexOf(fresh, "NAME"), fresh, "NAME"),
+                      (std::vector<std::string>{"a", "b", "c", "m", "q", "x"}));
+            EXPECT_EQ(WalkField(IndexOf(fresh, "DOWN"), fresh, "N"),
+                      (std::vector<std::string>{"9", "8", "7", "5", "3", "1"}));
+            EXPECT_EQ(WalkField(IndexOf(fresh, "ID"), fresh, "ID"),
+                      (std::vector<std::string>{"1", "2", "3", "4", "5", "6"}));
+        }
+        // A transaction takes every table of the connection.
+        DbeCloseTable(fresh);
+        DbeCloseTable(t);
+    }
+}
+
 } // namespace
 } // namespace dbetest
