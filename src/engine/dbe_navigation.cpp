@@ -64,7 +64,10 @@ DBESTATUS DbeGotoRecord(DBEHANDLE table, uint32_t record) try {
     return CaughtException();
 }
 DBESTATUS DbeGotoBookmark(DBEHANDLE table, uint32_t bookmark) try {
-    return DbeGotoRecord(table, bookmark);
+    LOCK;
+    Table *t;
+    if (int32_t rc = TableOf(table, t)) return rc;
+    return t->cursor->ReturnTo(bookmark);
 } catch (...) {
     return CaughtException();
 }

@@ -167,6 +167,15 @@ public:
         return DBE_SUCCESS;
     }
 
+    bool FetchesAtOnce() const override { return true; }
+    int32_t FetchSome(const std::vector<uint32_t> &recnos, std::vector<Row> &out) override {
+        out.clear();
+        Params p;
+        std::string in;
+        for (uint32_t recno : recnos) in += (in.empty() ? "" : ",") + p.Int8(recno);
+        return Query(selectList_ + " WHERE _recno IN (" + in + ")", p, out);
+    }
+
     int32_t FetchBlob(uint32_t recno, int field, std::optional<std::string> &out) override {
         out.reset();
         Params p;

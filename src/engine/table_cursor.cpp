@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 
 namespace dbe {
 
@@ -36,10 +37,12 @@ void TableCursor::SetCurrent(Row row) {
     walkKeyValid_ = false;
     fullReadNoted_ = false;
     backValid_ = false;
+    leftValid_ = false;
     curGeneration_ = generation_->load(std::memory_order_relaxed);
 }
 
 void TableCursor::DropPending() {
+    leftValid_ = false;
     if (editing_ || appending_) imageValid_ = false;
     editing_ = appending_ = false;
     modified_.clear();
@@ -71,6 +74,15 @@ int32_t TableCursor::GotoRecord(uint32_t recno) {
     if (!row) return Fail(DBE_E_RECORD_NOT_FOUND, "record " + std::to_string(recno));
     DropPending();
     SetCurrent(std::move(*row));
+    return DBE_SUCCESS;
+}
+
+int32_t TableCursor::ReturnTo(uint32_t recno) {
+    if (!leftValid_ || leftBySeek_.recno != recno ||
+        leftGeneration_ != generation_->load(std::memory_order_relaxed))
+        return GotoRecord(recno);
+    DropPending();
+    SetCurrent(std::move(leftBySeek_));
     return DBE_SUCCESS;
 }
 
@@ -354,6 +366,23 @@ int32_t TableCursor::IsLocked(uint32_t recno, bool &locked) {
 
 int32_t TableCursor::Seek(int index, const std::vector<Value> &key, bool partial, bool hard,
                           bool &found) {
+    // A search that finds nothing usually goes back to this record next.
+    std::optional<Row> before;
+    const uint64_t beforeGeneration = generation_->load(std::memory_order_relaxed);
+    if (OnRecord() && !editing_ && !appending_ && !curGone_ && cur_.keyIndex < 0 &&
+        curGeneration_ == beforeGeneration)
+        before = cur_;
+    const int32_t rc = SeekKey(index, key, partial, hard, found);
+    if (rc == DBE_SUCCESS && !found && before) {
+        leftBySeek_ = std::move(*before);
+        leftValid_ = true;
+        leftGeneration_ = beforeGeneration;
+    }
+    return rc;
+}
+
+int32_t TableCursor::SeekKey(int index, const std::vector<Value> &key, bool partial, bool hard,
+                             bool &found) {
     found = false;
     DropPending();
     const Schema &s = schema();

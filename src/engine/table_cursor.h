@@ -49,6 +49,10 @@ public:
     bool AtBOF() const { return bof_; }
     bool OnRecord() const { return !eof_ && !bof_; }
     int32_t GotoRecord(uint32_t recno);
+    // GotoRecord for the way back to where a search started: right after a
+    // seek that found nothing, the record it left is taken again as it was
+    // read, unless a write of this process came between.
+    int32_t ReturnTo(uint32_t recno);
     uint32_t RecordNumber() const { return OnRecord() ? cur_.recno : 0; }
     int32_t IsVisible(uint16_t &visible);
     int32_t Count(int index, uint16_t option, uint32_t &count);
@@ -140,6 +144,15 @@ private:
     Row walkKey_;
     bool walkKeyValid_ = false;
     bool fullReadNoted_ = false; // the current row counted in fullReads
+    // Whole rows fetched with the current one, for the reads that follow.
+    std::vector<Row> wholeAhead_;
+    uint64_t wholeAheadGeneration_ = 0;
+    int32_t FetchWhole(std::optional<Row> &fresh);
+    int32_t SeekKey(int index, const std::vector<Value> &key, bool partial, bool hard, bool &found);
+    // The whole row current before the last seek that found nothing.
+    Row leftBySeek_;
+    bool leftValid_ = false;
+    uint64_t leftGeneration_ = 0;
 
     // The current record's image, encoded once for all the reads of one
     // position (for a key-only row: its key fields, the rest empty).

@@ -11,6 +11,7 @@
 // rows before it are in `out`. FetchBlob answers the same for a memo.
 #pragma once
 
+#include "dbe.h"
 #include "delete_journal.h"
 #include "field_codec.h"
 
@@ -41,6 +42,19 @@ public:
     virtual int32_t Seek(int index, const std::vector<Value> &key, bool partial, int limit,
                          std::vector<Row> &out) = 0;
     virtual int32_t Fetch(uint32_t recno, std::optional<Row> &out) = 0;
+    // The rows of those record numbers that exist, in any order. A backend
+    // whose every fetch is a round trip to a server takes them in one and
+    // says so.
+    virtual bool FetchesAtOnce() const { return false; }
+    virtual int32_t FetchSome(const std::vector<uint32_t> &recnos, std::vector<Row> &out) {
+        out.clear();
+        for (uint32_t recno : recnos) {
+            std::optional<Row> row;
+            if (int32_t rc = Fetch(recno, row)) return rc;
+            if (row) out.push_back(std::move(*row));
+        }
+        return DBE_SUCCESS;
+    }
     virtual int32_t FetchBlob(uint32_t recno, int field, std::optional<std::string> &out) = 0;
     virtual int32_t Count(uint32_t &count) = 0;
     // Rows before `row` in the order of `index`.

@@ -23,7 +23,7 @@ bool KeyReader(int delivered, int fullReads) {
 // in the same order and direction and no write of this process intervened;
 // otherwise it is refilled from the current record's key. Refills grow from
 // 16 rows up to the cache size, so a seek that reads one record stays cheap
-// and a long walk costs one query per few hundred rows (up to a thousand
+// and a long walk costs one query per few hundred rows (up to two thousand
 // when the rows come from the tag alone: more would keep a server busy with
 // one query for longer than the window may wait for its events).
 int32_t TableCursor::Next(int index, bool forward, bool &found) {
@@ -87,7 +87,7 @@ int32_t TableCursor::Next(int index, bool forward, bool &found) {
         // The reader's use of the rows so far decides how the next ones are read.
         const bool keyOnly = index >= 0 && !filtered && !batch_.rows.empty() &&
                              KeyReader(batch_.delivered, batch_.fullReads);
-        const int limit = keyOnly ? batch_.size * 2 : batch_.size;
+        const int limit = keyOnly ? batch_.size * 4 : batch_.size;
         std::vector<Row> rows;
         int32_t rc = store_->Scan(index, from, forward, limit, rows, keyOnly);
         // The rows before an unreadable one are delivered; the walk fails
@@ -184,7 +184,7 @@ int32_t TableCursor::Full(int field) {
     }
     if (cur_.keyIndex < 0 || curGone_) return DBE_SUCCESS;
     std::optional<Row> fresh;
-    if (int32_t rc = store_->Fetch(cur_.recno, fresh)) return rc;
+    if (int32_t rc = FetchWhole(fresh)) return rc;
     if (!fresh) {
         curGone_ = true;
         return DBE_SUCCESS;
@@ -199,6 +199,40 @@ int32_t TableCursor::Full(int field) {
     cur_ = std::move(*fresh);
     imageValid_ = false;
     return DBE_SUCCESS;
+}
+
+// A reader that reads one row of a key walk whole mostly reads a neighbour
+// too (a duplicate and the record before or after it): where a fetch is a
+// round trip, the rows either side in the walk come with it, kept until a
+// write of this process or the next fetch.
+int32_t TableCursor::FetchWhole(std::optional<Row> &fresh) {
+    fresh.reset();
+    const uint64_t gen = generation_->load(std::memory_order_relaxed);
+    if (wholeAheadGeneration_ == gen)
+        for (auto it = wholeAhead_.begin(); it != wholeAhead_.end(); ++it)
+            if (it->recno == cur_.recno) {
+                fresh = std::move(*it);
+                wholeAhead_.erase(it);
+                return DBE_SUCCESS;
+            }
+    wholeAhead_.clear();
+    if (store_->FetchesAtOnce() && batch_.keyOnly && batch_.generation == gen) {
+        std::vector<uint32_t> recnos{cur_.recno};
+        if (batch_.next >= 2) recnos.push_back(batch_.rows[batch_.next - 2].recno);
+        if (batch_.next < batch_.rows.size()) recnos.push_back(batch_.rows[batch_.next].recno);
+        std::vector<Row> rows;
+        // One that cannot be read goes the single way, which names it.
+        if (recnos.size() > 1 && store_->FetchSome(recnos, rows) == DBE_SUCCESS) {
+            wholeAheadGeneration_ = gen;
+            for (Row &r : rows)
+                if (r.recno == cur_.recno)
+                    fresh = std::move(r);
+                else
+                    wholeAhead_.push_back(std::move(r));
+            return DBE_SUCCESS;
+        }
+    }
+    return store_->Fetch(cur_.recno, fresh);
 }
 
 void TableCursor::EncodeCurrent(const Row &row) {

@@ -144,5 +144,65 @@ TEST_F(KeyWalk, FieldsBeyondTheKeyAreReadWholeByEveryCall) {
     }
 }
 
+// A record read whole brings its neighbours along where that saves a round
+// trip; a neighbour changed or removed by another handle meanwhile is read
+// as it is then, on both sides of the walk.
+TEST_F(KeyWalk, NeighboursOfARecordReadWholeAreReadAsTheyAreThen) {
+    DBEHANDLE writer = MakeArticles();
+    DBEHANDLE keys = Open("walk.tbl");
+    DBEHANDLE order = IndexOf(keys, "KEY");
+    const Transcript expected = WalkWhole(IndexOf(writer, "KEY"), writer, true);
+    int partial = 0;
+    WalkByKey(order, keys, true, &partial, 700);
+    ASSERT_GT(partial, 300);
+    for (size_t i = 700; i < 760; i += 6) {
+        SCOPED_TRACE(i);
+        Ok(DbeSkip(order, 1), "DbeSkip");
+        ASSERT_EQ(RecNo(keys), expected[i].recno);
+        EXPECT_EQ(WholeImage(keys), expected[i].image);
+        SetText(writer, expected[i - 1].recno, "TXT", "vorher " + std::to_string(i));
+        SetText(writer, expected[i + 1].recno, "TXT", "nachher " + std::to_string(i));
+        Ok(DbeSkip(order, -1), "DbeSkip");
+        EXPECT_EQ(Text(keys, "TXT"), "vorher " + std::to_string(i));
+        Ok(DbeSkip(order, 2), "DbeSkip");
+        ASSERT_EQ(RecNo(keys), expected[i + 1].recno);
+        EXPECT_EQ(Text(keys, "TXT"), "nachher " + std::to_string(i));
+        Ok(DbeSkip(order, 4), "DbeSkip");
+    }
+}
+
+// The way back after a search that found nothing: the record left is
+// current again, as it is then.
+TEST_F(KeyWalk, TheWayBackAfterAFailedSearchMeetsTheRecordAsItIsThen) {
+    Recnos r;
+    DBEHANDLE writer = MakeTable("back.tbl", "KEY,String,10;TXT,String,20", {{"KEY", "KEY"}},
+                                 {"KEY", "TXT"}, {{"A", "eins"}, {"B", "zwei"}, {"C", "drei"}}, &r);
+    DBEHANDLE reader = Open("back.tbl");
+    DBEHANDLE order = IndexOf(reader, "KEY");
+    auto seekMissing = [&](uint32_t recno) {
+        Ok(DbeGotoRecord(reader, recno), "DbeGotoRecord");
+        ASSERT_EQ(Text(reader, "TXT").empty(), false);
+        Ok(DbeInitRawKey(order), "DbeInitRawKey");
+        Ok(DbeSetField(order, "KEY", "X", 1), "DbeSetField");
+        char key[64];
+        uint16_t length = sizeof key;
+        Ok(DbeBuildRawKey(order, key, &length), "DbeBuildRawKey");
+        uint16_t found = 1;
+        Ok(DbeSeek(order, key, length, DBE_RAWKEY, DBE_SOFTSEEK, &found), "DbeSeek");
+        ASSERT_EQ(found, 0);
+    };
+    seekMissing(r[1]);
+    Ok(DbeGotoBookmark(reader, r[1]), "DbeGotoBookmark");
+    EXPECT_EQ(Text(reader, "TXT"), "zwei");
+    seekMissing(r[1]);
+    SetText(writer, r[1], "TXT", "geändert");
+    Ok(DbeGotoBookmark(reader, r[1]), "DbeGotoBookmark");
+    EXPECT_EQ(Text(reader, "TXT"), "geändert");
+    seekMissing(r[2]);
+    Ok(DbeGotoRecord(writer, r[2]), "DbeGotoRecord");
+    Ok(DbeDeleteRecord(writer), "DbeDeleteRecord");
+    EXPECT_EQ(DbeGotoBookmark(reader, r[2]), DBE_E_RECORD_NOT_FOUND);
+}
+
 } // namespace
 } // namespace dbetest
