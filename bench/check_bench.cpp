@@ -397,7 +397,8 @@ int main(int argc, char **argv) {
             const ChildRun copy = PsqlCopy(data, files.articlesPg, o.shape.articles,
                                            files.bookingsPg, files.bookingRows);
             std::printf("server tables filled by psql \\copy in %.1f s\n", copy.ms / 1000);
-            server.Exec("ANALYZE");
+            // As the server's own cleaner leaves tables shortly after a load.
+            server.Exec("VACUUM ANALYZE");
         }
         std::vector<double> psqlMs;
         bool agree = false;

@@ -414,6 +414,7 @@ public:
     int32_t Commit() override {
         if (!inTxn_) return DBE_SUCCESS;
         const int32_t finished = FinishBulk();
+        const bool filled = !deferredAny_.empty();
         inTxn_ = false;
         EndOfTransaction();
         if (finished != DBE_SUCCESS) {
@@ -426,6 +427,11 @@ public:
             journalReady_ = false;
             return rc;
         }
+        // A table just filled has neither statistics nor a map of the pages
+        // all sessions see, so its first walks would read every row from the
+        // table instead of the tag. The server's own cleaner would see to
+        // that only later; the rows are in, whatever it answers.
+        if (filled) session_.Exec("VACUUM (ANALYZE) " + QuoteIdent(relation_), path_);
         return DBE_SUCCESS;
     }
     int32_t Rollback() override {
@@ -874,6 +880,7 @@ private:
     void EndOfTransaction() {
         // A rollback brings dropped indexes back itself; a commit has made them.
         deferredTags_.clear();
+        deferredAny_.clear();
         loadChecked_ = false;
         recnos_.Clear();
         autoincs_.Clear();
@@ -974,6 +981,7 @@ private:
         if (drop.empty()) return DBE_SUCCESS;
         if (int32_t rc = session_.Exec(drop, path_)) return rc;
         deferredTags_ = std::move(made);
+        deferredAny_ = deferredTags_;
         return DBE_SUCCESS;
     }
     int32_t RestoreTags() {
@@ -1301,7 +1309,7 @@ private:
     std::string copySql_;
     // Tags dropped while an empty table fills (their definitions), and
     // whether this transaction has looked at that.
-    std::vector<std::string> deferredTags_;
+    std::vector<std::string> deferredTags_, deferredAny_;
     bool loadChecked_ = false;
     int64_t lastAutoinc_ = 0;
 };
