@@ -139,7 +139,10 @@ public:
                 select += ", " + Column(f);
             select += " FROM " + QuoteIdent(relation_);
         }
-        std::string sql = select + where + OrderBy(index, ascending) + " LIMIT " + p.Int8(limit);
+        // The limit stands in the text: with it known, the server plans the
+        // statement once for all its keys instead of at every call.
+        std::string sql =
+            select + where + OrderBy(index, ascending) + " LIMIT " + std::to_string(limit);
         return Query(sql, p, out, keyOnly ? index : -1);
     }
 
@@ -154,7 +157,7 @@ public:
         bool fillHigh = partial && ix.descending && !key.empty();
         std::string pred = KeyPredicate(ix, key, ix.descending ? "<" : ">", true, p, nullptr, fillHigh);
         std::string sql = selectList_ + " WHERE " + pred + OrderBy(index, !ix.descending) +
-                          " LIMIT " + p.Int8(limit);
+                          " LIMIT " + std::to_string(limit);
         return Query(sql, p, out);
     }
 
