@@ -51,6 +51,26 @@ private:
     TCheckUi *ui_;
 };
 
+// Lookups announced for one operation, forgotten at its end.
+class SeekAheadScope {
+public:
+    SeekAheadScope(TDbTable *table, const QString &field, const QVariantList &values)
+        : table_(table), field_(field) {
+        table_->SeekAhead(field_, values);
+    }
+    ~SeekAheadScope() {
+        try {
+            table_->SeekAhead(field_, {});
+        } catch (...) {
+            // Only a hint: the next write drops what is left anyway.
+        }
+    }
+
+private:
+    TDbTable *table_;
+    QString field_;
+};
+
 void Step(TCheckUi *ui) {
     ui->SetProgressPosition(ui->ProgressPosition() + 1);
     ui->ProcessMessages();
@@ -184,6 +204,12 @@ void TArticleCheck::FillBookedQuantities() {
     DisplaySuspended suspended(km_);
     ui_->ProcessMessages();
     bookings_->SetIndexName(QStringLiteral("ID_ART"));
+    // Every lookup is known before the first: on a server they are asked
+    // for at once instead of one round trip each.
+    QVariantList ids;
+    for (km_->First(); !km_->Eof(); km_->Next())
+        ids.append(km_->FieldByName(QStringLiteral("ID"))->AsInteger());
+    SeekAheadScope ahead(bookings_, QStringLiteral("ID_ART"), ids);
     km_->First();
     while (!km_->Eof()) {
         const int id = km_->FieldByName(QStringLiteral("ID"))->AsInteger();

@@ -300,6 +300,57 @@ QVariant TDbDataSet::Lookup(const QString &keyFields, const QVariant &keyValues,
     return result;
 }
 
+void TDbDataSet::SeekAhead(const QString &keyField, const QVariantList &values) {
+    CheckActive();
+    CheckBrowseMode();
+    if (orderHandle_ == tableHandle_) return;
+    uint16_t segments = 0;
+    Check(Dbe().DbeGetNumSegments(orderHandle_, &segments));
+    if (segments != 1) return;
+    char first[511] = {};
+    uint16_t length = 510;
+    Check(Dbe().DbeGetSegmentFieldname(orderHandle_, 1, first, &length));
+    if (TextOut(first, sizeof first).compare(keyField.trimmed(), Qt::CaseInsensitive) != 0) return;
+    if (values.isEmpty()) {
+        Check(Dbe().DbeSeekAhead(orderHandle_, nullptr, 0, 0));
+        return;
+    }
+    TField *key = FieldByName(keyField.trimmed());
+    const TDbeFieldDef &d = fieldDefs_[key->FieldNo() - 1];
+    const QByteArray name = Ansi(d.name);
+    DbRecordBuffer &scratch = static_cast<DbRecordBuffer &>(*scratch_);
+    const TDataSetState saved = SetTempState(TDataSetState::dsFilter);
+    QByteArray keys;
+    uint16_t keyLength = 0;
+    try {
+        // Each key as a Locate builds it.
+        for (const QVariant &value : values) {
+            Check(Dbe().DbeClearRecordBuffer(tableHandle_, scratch.image.data(),
+                                             uint32_t(scratch.image.size())));
+            key->SetValue(value);
+            const char *image = scratch.image.constData() + d.offset;
+            Check(Dbe().DbeInitRawKey(orderHandle_));
+            if (IsStringCode(d.typeCode))
+                Check(Dbe().DbeSetField(orderHandle_, name.constData(), image, uint32_t(d.length)));
+            else
+                Check(Dbe().DbeSetFieldRaw(orderHandle_, name.constData(), image,
+                                           uint32_t(d.length)));
+            char built[4083];
+            uint16_t builtLength = 4082;
+            Check(Dbe().DbeBuildRawKey(orderHandle_, built, &builtLength));
+            if (keys.isEmpty()) keyLength = builtLength;
+            if (builtLength != keyLength) continue;
+            keys.append(built, builtLength);
+        }
+    } catch (...) {
+        RestoreState(saved);
+        throw;
+    }
+    RestoreState(saved);
+    Check(Dbe().DbeSeekAhead(orderHandle_, keys.constData(), keyLength,
+                             uint32_t(keys.size() / std::max<int>(keyLength, 1))));
+}
+
 bool TDbDataSet::SeekKey(const QString &key, bool exact) {
     CheckActive();
     CheckBrowseMode();

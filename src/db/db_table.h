@@ -110,6 +110,12 @@ public:
     QVariant Lookup(const QString &keyFields, const QVariant &keyValues,
                     const QString &resultFields) override;
     bool SeekKey(const QString &key, bool exact);
+    // The values of `keyField` that the next Locates on it will look for, in
+    // any order, when the current index is that field alone: the engine may
+    // ask a server for all of them at once (each Locate then finds what was
+    // there at this call, unless this process wrote since). An empty list
+    // forgets those not looked for yet. A hint: nothing else changes.
+    void SeekAhead(const QString &keyField, const QVariantList &values);
     std::unique_ptr<TDbBlobStream> CreateBlobStream(TField *field, TBlobStreamMode mode);
 
     uint32_t TableHandle() const { return tableHandle_; }

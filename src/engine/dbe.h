@@ -288,6 +288,14 @@ DBESTATUS DbeBuildRawKey(DBEHANDLE index, void *key, uint16_t *length);
 // A string key is converted to the first segment's type.
 DBESTATUS DbeSeek(DBEHANDLE index, const void *key, uint16_t length, uint16_t dataType,
                   uint16_t seekType, uint16_t *found);
+// Announces the next seeks on this index: `count` whole raw keys of `length`
+// bytes each, one after the other. Where a seek is a round trip to a server,
+// they are sent at once; each later DbeSeek with one of these keys then
+// stands where it would have stood when the keys were sent, unless a write
+// of this process came between (then it reads afresh). Nothing else
+// changes: the current record stays. A count of 0 forgets the keys not
+// sought yet.
+DBESTATUS DbeSeekAhead(DBEHANDLE index, const void *keys, uint16_t length, uint32_t count);
 
 // --- writing ---------------------------------------------------------------
 // On a table handle: sets a field of the current record (starting a pending
@@ -390,7 +398,8 @@ DBESTATUS DbePurgeRecord(DBEHANDLE table, uint32_t record);
     X(DbeGetRecord) X(DbeGetKeyRecord) X(DbeGetField) X(DbeIsEmpty) X(DbeGetMemoLength)        \
     X(DbeGetBinaryLength)                                                                        \
     X(DbeGetMemoDataType) X(DbeGetRecordCRC) X(DbeGetLastAutoinc) X(DbeInitRawKey)              \
-    X(DbeBuildRawKey) X(DbeSeek) X(DbeSetField) X(DbeSetFieldRaw) X(DbeSetEmpty)                \
+    X(DbeBuildRawKey) X(DbeSeek) X(DbeSeekAhead) X(DbeSetField) X(DbeSetFieldRaw)                \
+    X(DbeSetEmpty)                                                                               \
     X(DbeAppendRecord) X(DbeWriteRecord) X(DbeCancelUpdate) X(DbeDeleteRecord)                  \
     X(DbeLockRecord) X(DbeUnlockRecord) X(DbeIsRecordLocked) X(DbeSetFilter) X(DbeGetFilter)    \
     X(DbeClearFilter) X(DbeSetOptFilter) X(DbeGetOptFilter) X(DbeClearOptFilter)                \

@@ -10,6 +10,38 @@
 
 using namespace dbe;
 
+namespace {
+
+// A raw key as DbeBuildRawKey makes it: the segments' images, the last of a
+// string segment perhaps cut short (a partial key).
+int32_t DecodeRawKey(const Schema &s, const IndexDef &def, const char *bytes, uint32_t length,
+                     std::vector<Value> &values, bool &partial) {
+    uint32_t pos = 0;
+    for (size_t i = 0; i < def.fields.size() && pos < length; ++i) {
+        const FieldDef &f = s.fields[def.fields[i]];
+        uint32_t rest = length - pos;
+        Value v;
+        if (rest >= f.length) {
+            if (!DecodeImage(f, reinterpret_cast<const unsigned char *>(bytes + pos), v))
+                return Fail(DBE_E_VALUE_CONVERSION, "key segment " + f.name);
+            pos += f.length;
+        } else if (IsStringType(f.type)) {
+            std::string_view prefix;
+            if (!ZeroTerminatedText(std::string_view(bytes + pos, rest), prefix))
+                return Fail(DBE_E_VALUE_CONVERSION, "key segment " + f.name + " holds a NUL byte");
+            v = std::string(prefix);
+            partial = true;
+            pos = length;
+        } else {
+            return Fail(DBE_E_INVALID_ARGUMENT, "partial key of segment " + f.name);
+        }
+        values.push_back(std::move(v));
+    }
+    return DBE_SUCCESS;
+}
+
+} // namespace
+
 extern "C" {
 
 // --- moving ----------------------------------------------------------------
@@ -195,28 +227,7 @@ DBESTATUS DbeSeek(DBEHANDLE index, const void *key, uint16_t length, uint16_t da
     bool partial = false;
     const char *bytes = static_cast<const char *>(key);
     if (dataType == DBE_RAWKEY) {
-        uint32_t pos = 0;
-        for (size_t i = 0; i < def->fields.size() && pos < length; ++i) {
-            const FieldDef &f = s.fields[def->fields[i]];
-            uint32_t rest = length - pos;
-            Value v;
-            if (rest >= f.length) {
-                if (!DecodeImage(f, reinterpret_cast<const unsigned char *>(bytes + pos), v))
-                    return Fail(DBE_E_VALUE_CONVERSION, "key segment " + f.name);
-                pos += f.length;
-            } else if (IsStringType(f.type)) {
-                std::string_view prefix;
-                if (!ZeroTerminatedText(std::string_view(bytes + pos, rest), prefix))
-                    return Fail(DBE_E_VALUE_CONVERSION,
-                                "key segment " + f.name + " holds a NUL byte");
-                v = std::string(prefix);
-                partial = true;
-                pos = length;
-            } else {
-                return Fail(DBE_E_INVALID_ARGUMENT, "partial key of segment " + f.name);
-            }
-            values.push_back(std::move(v));
-        }
+        if (int32_t rc = DecodeRawKey(s, *def, bytes, length, values, partial)) return rc;
     } else if (dataType == DBE_STRINGKEY) {
         std::string_view given;
         if (!ZeroTerminatedText(std::string_view(bytes, length), given))
@@ -262,6 +273,30 @@ DBESTATUS DbeSeek(DBEHANDLE index, const void *key, uint16_t length, uint16_t da
         t->cursor->Seek(FindIndex(index)->number, values, partial, seekType == DBE_HARDSEEK, f);
     *found = f;
     return rc;
+} catch (...) {
+    return CaughtException();
+}
+
+DBESTATUS DbeSeekAhead(DBEHANDLE index, const void *keys, uint16_t length, uint32_t count) try {
+    LOCK;
+    INDEX_DEF
+    if (count && (!keys || !length)) return Fail(DBE_E_INVALID_ARGUMENT);
+    const Schema &s = t->cursor->schema();
+    std::vector<std::vector<Value>> decoded;
+    decoded.reserve(count);
+    const char *bytes = static_cast<const char *>(keys);
+    for (uint32_t i = 0; i < count; ++i) {
+        std::vector<Value> values;
+        bool partial = false;
+        if (int32_t rc = DecodeRawKey(s, *def, bytes + size_t(i) * length, length, values, partial))
+            return rc;
+        // Only whole keys: a prefix seek reads its rows another way.
+        if (partial || values.size() != def->fields.size())
+            return Fail(DBE_E_INVALID_ARGUMENT, "DbeSeekAhead takes whole keys");
+        decoded.push_back(std::move(values));
+    }
+    t->cursor->SeekAhead(FindIndex(index)->number, decoded);
+    return Ok();
 } catch (...) {
     return CaughtException();
 }

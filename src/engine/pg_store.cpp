@@ -129,37 +129,37 @@ public:
         if (int32_t rc = RestoreTags()) return rc;
         keyOnly = keyOnly && index >= 0;
         Params p;
-        bool ascending = forward != (index >= 0 && schema_.indexes[index].descending);
-        std::string where;
-        if (from) where = " WHERE " + AfterPredicate(index, *from, ascending ? ">" : "<", p);
-        std::string select = selectList_;
-        if (keyOnly) {
-            select = "SELECT _recno";
-            for (int f : schema_.indexes[index].fields)
-                select += ", " + Column(f);
-            select += " FROM " + QuoteIdent(relation_);
-        }
-        // The limit stands in the text: with it known, the server plans the
-        // statement once for all its keys instead of at every call.
-        std::string sql =
-            select + where + OrderBy(index, ascending) + " LIMIT " + std::to_string(limit);
+        const std::string sql = ScanStatement(index, from, forward, limit, keyOnly, p);
         return Query(sql, p, out, keyOnly ? index : -1);
+    }
+
+    void ScanAhead(int index, const Row &from, bool forward, int limit, bool keyOnly) override {
+        if (!deferredTags_.empty()) return;
+        Params p;
+        const std::string sql =
+            ScanStatement(index, &from, forward, limit, keyOnly && index >= 0, p);
+        session_.SendAhead(sql, p, path_);
     }
 
     int32_t Seek(int index, const std::vector<Value> &key, bool partial, int limit,
                  std::vector<Row> &out) override {
         out.clear();
         if (int32_t rc = RestoreTags()) return rc;
-        const IndexDef &ix = schema_.indexes[index];
         Params p;
-        // In descending order the first row at or after a prefix is the
-        // greatest key that starts with it.
-        bool fillHigh = partial && ix.descending && !key.empty();
-        std::string pred = KeyPredicate(ix, key, ix.descending ? "<" : ">", true, p, nullptr, fillHigh);
-        std::string sql = selectList_ + " WHERE " + pred + OrderBy(index, !ix.descending) +
-                          " LIMIT " + std::to_string(limit);
+        const std::string sql = SeekStatement(index, key, partial, limit, p);
         return Query(sql, p, out);
     }
+
+    void SeekAhead(int index, const std::vector<std::vector<Value>> &keys, int limit) override {
+        if (!deferredTags_.empty()) return;
+        for (const std::vector<Value> &key : keys) {
+            Params p;
+            const std::string sql = SeekStatement(index, key, false, limit, p);
+            session_.SendAhead(sql, p, path_);
+        }
+    }
+
+    void DropAhead() override { session_.DropAhead(); }
 
     int32_t Fetch(uint32_t recno, std::optional<Row> &out) override {
         out.reset();
@@ -185,7 +185,7 @@ public:
         Result r;
         std::string sql = "SELECT " + Column(field) + " FROM " + QuoteIdent(relation_) +
                           " WHERE _recno=" + p.Int8(recno);
-        if (int32_t rc = session_.Run(sql, p, path_, r)) return rc;
+        if (int32_t rc = session_.Read(sql, p, path_, r)) return rc;
         if (PQntuples(r.get()) == 0) return Fail(DBE_E_RECORD_NOT_FOUND, "record " + std::to_string(recno));
         if (PQgetisnull(r.get(), 0, 0)) return DBE_SUCCESS;
         std::string bytes;
@@ -201,7 +201,8 @@ public:
     int32_t Count(uint32_t &count) override {
         Params p;
         Result r;
-        if (int32_t rc = session_.Run("SELECT count(*) FROM " + QuoteIdent(relation_), p, path_, r))
+        if (int32_t rc =
+                session_.Read("SELECT count(*) FROM " + QuoteIdent(relation_), p, path_, r))
             return rc;
         count = static_cast<uint32_t>(ResultInt8(r.get()));
         return DBE_SUCCESS;
@@ -214,7 +215,7 @@ public:
         std::string sql = "SELECT count(*) FROM " + QuoteIdent(relation_) + " WHERE " +
                           AfterPredicate(index, row, ascending ? "<" : ">", p);
         Result r;
-        if (int32_t rc = session_.Run(sql, p, path_, r)) return rc;
+        if (int32_t rc = session_.Read(sql, p, path_, r)) return rc;
         count = static_cast<uint32_t>(ResultInt8(r.get()));
         return DBE_SUCCESS;
     }
@@ -653,6 +654,35 @@ private:
         return taken;
     }
 
+    std::string ScanStatement(int index, const Row *from, bool forward, int limit, bool keyOnly,
+                              Params &p) const {
+        bool ascending = forward != (index >= 0 && schema_.indexes[index].descending);
+        std::string where;
+        if (from) where = " WHERE " + AfterPredicate(index, *from, ascending ? ">" : "<", p);
+        std::string select = selectList_;
+        if (keyOnly) {
+            select = "SELECT _recno";
+            for (int f : schema_.indexes[index].fields)
+                select += ", " + Column(f);
+            select += " FROM " + QuoteIdent(relation_);
+        }
+        // The limit stands in the text: with it known, the server plans the
+        // statement once for all its keys instead of at every call.
+        return select + where + OrderBy(index, ascending) + " LIMIT " + std::to_string(limit);
+    }
+
+    std::string SeekStatement(int index, const std::vector<Value> &key, bool partial, int limit,
+                              Params &p) const {
+        const IndexDef &ix = schema_.indexes[index];
+        // In descending order the first row at or after a prefix is the
+        // greatest key that starts with it.
+        bool fillHigh = partial && ix.descending && !key.empty();
+        std::string pred =
+            KeyPredicate(ix, key, ix.descending ? "<" : ">", true, p, nullptr, fillHigh);
+        return selectList_ + " WHERE " + pred + OrderBy(index, !ix.descending) + " LIMIT " +
+               std::to_string(limit);
+    }
+
     std::string Column(int f) const { return QuoteIdent(Cp1252ToUtf8(schema_.fields[f].name)); }
     std::string UpperColumn(int f) const {
         return QuoteIdent(Cp1252ToUtf8(schema_.fields[f].name) + "#key");
@@ -750,7 +780,7 @@ private:
     int32_t Query(const std::string &sql, const Params &p, std::vector<Row> &out,
                   int keyIndex = -1) {
         Result r;
-        if (int32_t rc = session_.Run(sql, p, path_, r)) return rc;
+        if (int32_t rc = session_.Read(sql, p, path_, r)) return rc;
         const size_t fields = schema_.fields.size();
         const PGresult *res = r.get();
         int n = PQntuples(res);

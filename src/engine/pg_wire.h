@@ -11,8 +11,10 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <set>
 #include <string>
@@ -228,6 +230,14 @@ public:
     }
 
     int count() const { return static_cast<int>(values_.size()); }
+    // The parameters as bytes that differ whenever the parameters do.
+    void AppendSignature(std::string &out) const {
+        for (size_t i = 0; i < values_.size(); ++i) {
+            out += present_[i] ? (text_.count(i) ? 't' : 'b') : 'n';
+            PutBE(out, values_[i].size(), 4);
+            out += values_[i];
+        }
+    }
     void Arrays(std::vector<const char *> &v, std::vector<int> &len, std::vector<int> &fmt) const {
         for (size_t i = 0; i < values_.size(); ++i) {
             v.push_back(present_[i] ? values_[i].data() : nullptr);
@@ -247,6 +257,7 @@ class Session {
 public:
     ~Session() {
         if (!conn_) return;
+        DropAhead();
         AbortCopy();
         // PQfinish does not wait for the server to end the session, so its
         // locks would outlive the handle for a moment; giving them back first
@@ -285,6 +296,7 @@ public:
     // A statement without parameters, its result rows in text form. An open
     // copy stream ends first (a rollback drops it).
     int32_t Exec(const std::string &sql, const std::string &what, Result *out = nullptr) {
+        DropAhead();
         if (sql == "ROLLBACK")
             AbortCopy();
         else if (int32_t rc = EndCopy(what))
@@ -297,26 +309,73 @@ public:
     }
 
     // A statement with parameters, prepared once per session; rows in binary
-    // form unless `textResult`.
+    // form unless `textResult`. Whatever was sent ahead is dropped first: a
+    // write or a lock must not be followed by an answer from before it.
     int32_t Run(const std::string &sql, const Params &p, const std::string &what, Result &out,
                 bool textResult = false) {
+        DropAhead();
         if (int32_t rc = EndCopy(what)) return rc;
-        auto it = prepared_.find(sql);
-        if (it == prepared_.end()) {
-            std::string name = "s" + std::to_string(prepared_.size() + 1);
-            Result r(PQprepare(conn_, name.c_str(), sql.c_str(), 0, nullptr));
-            if (!r || PQresultStatus(r.get()) != PGRES_COMMAND_OK)
-                return MapPg(conn_, r.get(), what);
-            it = prepared_.emplace(sql, name).first;
+        const std::string *name = nullptr;
+        if (int32_t rc = Prepared(sql, what, name)) return rc;
+        return Plain(*name, p, what, out, textResult);
+    }
+
+    // A statement that only reads, rows in binary form. Its answer comes
+    // from a statement sent ahead with the same parameters where there is
+    // one; while answers are on their way, it joins them instead of waiting
+    // for them first.
+    int32_t Read(const std::string &sql, const Params &p, const std::string &what, Result &out) {
+        if (ahead_.empty()) return Run(sql, p, what, out);
+        const std::string *name = nullptr;
+        if (int32_t rc = Prepared(sql, what, name)) return rc;
+        const std::string key = AheadKey(*name, p);
+        auto it = std::find_if(ahead_.begin(), ahead_.end(),
+                               [&](const Ahead &a) { return a.key == key; });
+        if (it == ahead_.end()) {
+            if (!pipeline_) return Plain(*name, p, what, out, false);
+            if (!Send(*name, p, key)) {
+                DropAhead();
+                return Plain(*name, p, what, out, false);
+            }
+            it = std::prev(ahead_.end());
         }
-        std::vector<const char *> v;
-        std::vector<int> len, fmt;
-        p.Arrays(v, len, fmt);
-        out.reset(PQexecPrepared(conn_, it->second.c_str(), p.count(), v.data(), len.data(),
-                                 fmt.data(), textResult ? 0 : 1));
-        auto st = out ? PQresultStatus(out.get()) : PGRES_FATAL_ERROR;
-        if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) return MapPg(conn_, out.get(), what);
-        return DBE_SUCCESS;
+        const bool received = ReceiveThrough(it);
+        out = std::move(it->result);
+        ahead_.erase(it);
+        if (!received) {
+            DropAhead();
+            return MapPg(conn_, out.get(), what);
+        }
+        ExitPipeline();
+        return Answer(out, what);
+    }
+
+    // Sends a reading statement now whose answer a later Read of the same
+    // statement with the same parameters takes, so that the server works
+    // while this process does. Answers nobody takes go with the next Run or
+    // Exec, or with DropAhead. Nothing is sent while rows are being copied,
+    // nor beyond kMaxAhead statements.
+    void SendAhead(const std::string &sql, const Params &p, const std::string &what) {
+        if (copying_ || ahead_.size() >= kMaxAhead) return;
+        const std::string *name = nullptr;
+        if (Prepared(sql, what, name)) return;
+        const std::string key = AheadKey(*name, p);
+        for (const Ahead &a : ahead_)
+            if (a.key == key) return;
+        if (!pipeline_) {
+            if (PQenterPipelineMode(conn_) != 1) return;
+            pipeline_ = true;
+        }
+        if (!Send(*name, p, key)) DropAhead();
+    }
+
+    // Forgets every answer sent ahead (those still on their way are waited
+    // for: a session answers in order).
+    void DropAhead() {
+        if (ahead_.empty()) return;
+        ReceiveThrough(std::prev(ahead_.end()));
+        ahead_.clear();
+        ExitPipeline();
     }
 
     // One row of a bulk load: `copy` is "COPY relation(columns) FROM STDIN
@@ -324,6 +383,7 @@ public:
     // stays open while rows for the same copy come, and ends with the next
     // other statement, whose answer then tells whether the rows went in.
     int32_t CopyRow(const std::string &copy, const std::string &tuple, const std::string &what) {
+        DropAhead();
         if (copying_ && copy != copySql_)
             if (int32_t rc = EndCopy(what)) return rc;
         if (!copying_) {
@@ -366,6 +426,102 @@ public:
     }
 
 private:
+    // A statement sent ahead: its answer, once received.
+    struct Ahead {
+        std::string key;
+        Result result;
+        bool received = false;
+    };
+    static constexpr size_t kMaxAhead = 8192;
+
+    static std::string AheadKey(const std::string &name, const Params &p) {
+        std::string key = name;
+        key += '\0';
+        p.AppendSignature(key);
+        return key;
+    }
+
+    // The statement's name, prepared on first use. While answers are on
+    // their way the session cannot prepare: they are received first.
+    int32_t Prepared(const std::string &sql, const std::string &what, const std::string *&name) {
+        auto it = prepared_.find(sql);
+        if (it == prepared_.end()) {
+            if (pipeline_) {
+                if (!ahead_.empty() && !ReceiveThrough(std::prev(ahead_.end()))) ahead_.clear();
+                ExitPipeline();
+            }
+            std::string n = "s" + std::to_string(prepared_.size() + 1);
+            Result r(PQprepare(conn_, n.c_str(), sql.c_str(), 0, nullptr));
+            if (!r || PQresultStatus(r.get()) != PGRES_COMMAND_OK)
+                return MapPg(conn_, r.get(), what);
+            it = prepared_.emplace(sql, n).first;
+        }
+        name = &it->second;
+        return DBE_SUCCESS;
+    }
+
+    // Outside a pipeline only.
+    int32_t Plain(const std::string &name, const Params &p, const std::string &what, Result &out,
+                  bool textResult) {
+        std::vector<const char *> v;
+        std::vector<int> len, fmt;
+        p.Arrays(v, len, fmt);
+        out.reset(PQexecPrepared(conn_, name.c_str(), p.count(), v.data(), len.data(), fmt.data(),
+                                 textResult ? 0 : 1));
+        return Answer(out, what);
+    }
+
+    int32_t Answer(const Result &out, const std::string &what) {
+        auto st = out ? PQresultStatus(out.get()) : PGRES_FATAL_ERROR;
+        if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) return MapPg(conn_, out.get(), what);
+        return DBE_SUCCESS;
+    }
+
+    // Into the pipeline, with a sync of its own so that an error ends only
+    // this statement and the server sends its answer at once.
+    bool Send(const std::string &name, const Params &p, const std::string &key) {
+        std::vector<const char *> v;
+        std::vector<int> len, fmt;
+        p.Arrays(v, len, fmt);
+        if (PQsendQueryPrepared(conn_, name.c_str(), p.count(), v.data(), len.data(), fmt.data(),
+                                1) != 1 ||
+            PQpipelineSync(conn_) != 1)
+            return false;
+        ahead_.push_back(Ahead{key, nullptr, false});
+        return true;
+    }
+
+    // Receives the answers up to and including `last`, in the order sent;
+    // false when the connection failed on the way.
+    bool ReceiveThrough(std::deque<Ahead>::iterator last) {
+        bool ok = true;
+        for (auto it = ahead_.begin();; ++it) {
+            if (!it->received) {
+                it->received = true;
+                it->result.reset(PQgetResult(conn_));
+                if (!it->result) ok = false;
+                // The end of this statement's answers, then its sync.
+                for (PGresult *r = PQgetResult(conn_); r; r = PQgetResult(conn_))
+                    PQclear(r);
+                if (ok) {
+                    PGresult *sync = PQgetResult(conn_);
+                    if (!sync || PQresultStatus(sync) != PGRES_PIPELINE_SYNC) ok = false;
+                    PQclear(sync);
+                }
+            }
+            if (it == last) break;
+        }
+        return ok;
+    }
+
+    void ExitPipeline() {
+        if (pipeline_ && std::none_of(ahead_.begin(), ahead_.end(),
+                                      [](const Ahead &a) { return !a.received; })) {
+            PQexitPipelineMode(conn_);
+            pipeline_ = false;
+        }
+    }
+
     int32_t SendCopy(const std::string &what) {
         if (!copyBuffer_.empty() &&
             PQputCopyData(conn_, copyBuffer_.data(), static_cast<int>(copyBuffer_.size())) != 1)
@@ -378,6 +534,8 @@ private:
     std::unordered_map<std::string, std::string> prepared_;
     bool copying_ = false;
     std::string copySql_, copyBuffer_;
+    std::deque<Ahead> ahead_;
+    bool pipeline_ = false;
 };
 
 inline bool ResultBool(const PGresult *r) {

@@ -388,9 +388,12 @@ int32_t TableCursor::SeekKey(int index, const std::vector<Value> &key, bool part
     const Schema &s = schema();
     const IndexDef &ix = s.indexes[index];
     std::vector<Row> rows;
-    // A seek mostly wants one record (a lookup by key); a walk that follows
-    // refills from there.
-    int32_t rc = store_->Seek(index, key, partial, 2, rows);
+    AheadStillValid();
+    if (index == aheadIndex_) {
+        ++aheadSeeks_;
+        SendAheadKeys();
+    }
+    int32_t rc = store_->Seek(index, key, partial, kSeekRows, rows);
     // Landing on an unreadable record fails; one further on is met by the
     // walk that follows.
     if (rc && !(rc == DBE_E_UNREADABLE_TEXT && !rows.empty())) return rc;
@@ -399,7 +402,7 @@ int32_t TableCursor::SeekKey(int index, const std::vector<Value> &key, bool part
     batch_.generation = generation_->load();
     batch_.rows = std::move(rows);
     batch_.next = 0;
-    batch_.complete = rc == DBE_SUCCESS && static_cast<int>(batch_.rows.size()) < 2;
+    batch_.complete = rc == DBE_SUCCESS && static_cast<int>(batch_.rows.size()) < kSeekRows;
     batch_.size = 16;
     batch_.keyOnly = false;
     batch_.delivered = batch_.fullReads = 0;

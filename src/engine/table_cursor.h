@@ -31,6 +31,10 @@ struct KeyBuffer {
     std::vector<int32_t> lengths;   // per segment: -1 unset, else the set length
 };
 
+// A seek mostly wants one record (a lookup by key); a walk that follows
+// refills from there.
+constexpr int kSeekRows = 2;
+
 class TableCursor {
 public:
     TableCursor(std::unique_ptr<TableStore> store, uint32_t openOptions);
@@ -83,6 +87,12 @@ public:
 
     // Seeking on an index with a decoded key.
     int32_t Seek(int index, const std::vector<Value> &key, bool partial, bool hard, bool &found);
+    // The full keys the next seeks on `index` will ask for, in any order:
+    // where every seek is a round trip, they are sent to the server at once
+    // and each seek takes its answer (as the server gave it then) unless a
+    // write of this process came between. No keys forgets those not asked
+    // for yet.
+    void SeekAhead(int index, const std::vector<std::vector<Value>> &keys);
 
     // Filters.
     int32_t SetFilter(std::string_view text, bool optimized, const std::string &dateFormat);
@@ -103,6 +113,12 @@ private:
     void EncodeCurrent(const Row &row);
     void SetCurrent(Row row);
     void DropFetchAhead() { batch_.rows.clear(); }
+    // Statements sent ahead to the store are answered as of their sending:
+    // a write of this process since then drops them.
+    void AheadStillValid();
+    void DropAhead();
+    // Sends the statement of the next refill of a long key walk ahead.
+    void ScanAhead(int index, bool forward);
     void DropPending();
     int32_t RefreshIfChanged();
     void Touch();  // after a write of this handle
@@ -147,7 +163,19 @@ private:
     // Whole rows fetched with the current one, for the reads that follow.
     std::vector<Row> wholeAhead_;
     uint64_t wholeAheadGeneration_ = 0;
+    bool aheadSent_ = false;
+    uint64_t aheadGeneration_ = 0;
+    // Keys announced by SeekAhead, sent a piece at a time as the seeks
+    // come, so that neither the sending nor the answers waiting take long.
+    std::vector<std::vector<Value>> aheadKeys_;
+    int aheadIndex_ = -1;
+    size_t aheadKeysSent_ = 0;
+    size_t aheadSeeks_ = 0;
+    void SendAheadKeys();
     int32_t FetchWhole(std::optional<Row> &fresh);
+    // The record numbers of the rows in runs of equal keys further on in
+    // the fetch-ahead, added to `recnos` up to a bound.
+    void AddEqualKeyRuns(std::vector<uint32_t> &recnos) const;
     int32_t SeekKey(int index, const std::vector<Value> &key, bool partial, bool hard, bool &found);
     // The whole row current before the last seek that found nothing.
     Row leftBySeek_;

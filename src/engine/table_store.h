@@ -41,6 +41,21 @@ public:
     // string prefix), in index order, at most `limit`.
     virtual int32_t Seek(int index, const std::vector<Value> &key, bool partial, int limit,
                          std::vector<Row> &out) = 0;
+    // Where every read is a round trip to a server, a backend may send the
+    // statements of reads to come ahead of time, so that the server works
+    // while the reader does: the Scan from `from` (the last row of the rows
+    // just read) and Seeks of `limit` rows for full keys. A later Scan or
+    // Seek with the same arguments takes the answer sent ahead; the rows are
+    // then as they were when the statement was sent. Answers not taken go
+    // with the next write or lock of this store, or with DropAhead. Local
+    // files read too fast to gain from it: there these do nothing.
+    virtual void ScanAhead(int index, const Row &from, bool forward, int limit, bool keyOnly) {
+        (void)index, (void)from, (void)forward, (void)limit, (void)keyOnly;
+    }
+    virtual void SeekAhead(int index, const std::vector<std::vector<Value>> &keys, int limit) {
+        (void)index, (void)keys, (void)limit;
+    }
+    virtual void DropAhead() {}
     virtual int32_t Fetch(uint32_t recno, std::optional<Row> &out) = 0;
     // The rows of those record numbers that exist, in any order. A backend
     // whose every fetch is a round trip to a server takes them in one and

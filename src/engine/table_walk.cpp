@@ -5,6 +5,7 @@
 #include "dbe.h"
 #include "engine_error.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace dbe {
@@ -34,6 +35,9 @@ int32_t TableCursor::Next(int index, bool forward, bool &found) {
                      batch_.generation == gen && batch_.next > 0 && !fromStart && OnRecord() &&
                      batch_.rows[batch_.next - 1].recno == cur_.recno;
     if (!continues) {
+        // A walk that starts afresh does not want what was sent ahead for
+        // the one before.
+        DropAhead();
         batch_.index = index;
         batch_.forward = forward;
         batch_.generation = gen;
@@ -89,6 +93,7 @@ int32_t TableCursor::Next(int index, bool forward, bool &found) {
                              KeyReader(batch_.delivered, batch_.fullReads);
         const int limit = keyOnly ? batch_.size * 4 : batch_.size;
         std::vector<Row> rows;
+        AheadStillValid();
         int32_t rc = store_->Scan(index, from, forward, limit, rows, keyOnly);
         // The rows before an unreadable one are delivered; the walk fails
         // when it reaches that one, and again each time it tries.
@@ -103,7 +108,51 @@ int32_t TableCursor::Next(int index, bool forward, bool &found) {
         batch_.keyOnly = keyOnly;
         batch_.delivered = batch_.fullReads = 0;
         lastMoved = false;
+        if (keyOnly && !batch_.complete) ScanAhead(index, forward);
     }
+}
+
+void TableCursor::AheadStillValid() {
+    if (aheadSent_ && aheadGeneration_ != generation_->load(std::memory_order_relaxed)) DropAhead();
+}
+
+void TableCursor::DropAhead() {
+    aheadKeys_.clear();
+    aheadIndex_ = -1;
+    aheadKeysSent_ = aheadSeeks_ = 0;
+    if (!aheadSent_) return;
+    store_->DropAhead();
+    aheadSent_ = false;
+}
+
+// A walk that reads the tag alone goes on reading it: its next refill, from
+// the last row just read, with the limit it will have, is sent now.
+void TableCursor::ScanAhead(int index, bool forward) {
+    if (!store_->FetchesAtOnce() || batch_.rows.empty()) return;
+    AheadStillValid();
+    if (!aheadSent_) aheadGeneration_ = batch_.generation;
+    aheadSent_ = true;
+    store_->ScanAhead(index, batch_.rows.back(), forward, batch_.size * 4, true);
+}
+
+void TableCursor::SeekAhead(int index, const std::vector<std::vector<Value>> &keys) {
+    DropAhead();
+    if (keys.empty() || !store_->FetchesAtOnce()) return;
+    aheadKeys_ = keys;
+    aheadIndex_ = index;
+    aheadGeneration_ = generation_->load(std::memory_order_relaxed);
+    SendAheadKeys();
+}
+
+void TableCursor::SendAheadKeys() {
+    constexpr size_t kPiece = 256;
+    if (aheadKeysSent_ >= aheadKeys_.size() || aheadKeysSent_ > aheadSeeks_ + kPiece / 2) return;
+    const size_t end = std::min(aheadKeys_.size(), aheadKeysSent_ + kPiece);
+    const std::vector<std::vector<Value>> piece(aheadKeys_.begin() + std::ptrdiff_t(aheadKeysSent_),
+                                                aheadKeys_.begin() + std::ptrdiff_t(end));
+    aheadKeysSent_ = end;
+    aheadSent_ = true;
+    store_->SeekAhead(aheadIndex_, piece, kSeekRows);
 }
 
 // The step back that a reader takes to look at the row before (and the step
@@ -202,9 +251,11 @@ int32_t TableCursor::Full(int field) {
 }
 
 // A reader that reads one row of a key walk whole mostly reads a neighbour
-// too (a duplicate and the record before or after it): where a fetch is a
-// round trip, the rows either side in the walk come with it, kept until a
-// write of this process or the next fetch.
+// too (a duplicate and the record before or after it), and then the rows of
+// the next runs of equal keys: where a fetch is a round trip, the rows
+// either side in the walk and those of the runs further on in the rows
+// fetched ahead come with it, kept until a write of this process or the
+// next fetch.
 int32_t TableCursor::FetchWhole(std::optional<Row> &fresh) {
     fresh.reset();
     const uint64_t gen = generation_->load(std::memory_order_relaxed);
@@ -220,6 +271,7 @@ int32_t TableCursor::FetchWhole(std::optional<Row> &fresh) {
         std::vector<uint32_t> recnos{cur_.recno};
         if (batch_.next >= 2) recnos.push_back(batch_.rows[batch_.next - 2].recno);
         if (batch_.next < batch_.rows.size()) recnos.push_back(batch_.rows[batch_.next].recno);
+        AddEqualKeyRuns(recnos);
         std::vector<Row> rows;
         // One that cannot be read goes the single way, which names it.
         if (recnos.size() > 1 && store_->FetchSome(recnos, rows) == DBE_SUCCESS) {
@@ -233,6 +285,25 @@ int32_t TableCursor::FetchWhole(std::optional<Row> &fresh) {
         }
     }
     return store_->Fetch(cur_.recno, fresh);
+}
+
+void TableCursor::AddEqualKeyRuns(std::vector<uint32_t> &recnos) const {
+    constexpr size_t kMostRows = 64;
+    const Schema &s = schema();
+    const std::vector<int> &fields = s.indexes[batch_.index].fields;
+    auto sameKey = [&](const Row &a, const Row &b) {
+        for (int f : fields)
+            if (CompareValues(s.fields[f].type, a.values[f], b.values[f]) != 0) return false;
+        return true;
+    };
+    // batch_.rows[next] is in already.
+    size_t added = batch_.next;
+    for (size_t j = batch_.next + 1; j < batch_.rows.size() && recnos.size() < kMostRows; ++j) {
+        if (!sameKey(batch_.rows[j - 1], batch_.rows[j])) continue;
+        if (added < j - 1) recnos.push_back(batch_.rows[j - 1].recno);
+        recnos.push_back(batch_.rows[j].recno);
+        added = j;
+    }
 }
 
 void TableCursor::EncodeCurrent(const Row &row) {

@@ -204,5 +204,119 @@ TEST_F(KeyWalk, TheWayBackAfterAFailedSearchMeetsTheRecordAsItIsThen) {
     EXPECT_EQ(DbeGotoBookmark(reader, r[2]), DBE_E_RECORD_NOT_FOUND);
 }
 
+// Seeks announced ahead (DbeSeekAhead) stand where seeks without the
+// announcement stand: in any order, twice, for keys not there and keys not
+// announced, with walks between them, and after writes of this process.
+class SeekAhead : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        if (IsSkipped()) return;
+        Rows rows;
+        for (int i = 0; i < 400; ++i)
+            rows.push_back({std::to_string((i * 37) % 300), "Zeile " + std::to_string(i)});
+        writer_ = MakeTable("ahead.tbl", "KEY,Integer;TXT,String,20", {{"KEY", "KEY"}},
+                            {"KEY", "TXT"}, rows);
+        reader_ = Open("ahead.tbl");
+        order_ = IndexOf(reader_, "KEY");
+        reference_ = Open("ahead.tbl");
+    }
+
+    std::string RawKey(DBEHANDLE order, int key) {
+        Ok(DbeInitRawKey(order), "DbeInitRawKey");
+        const std::string text = std::to_string(key);
+        Ok(DbeSetField(order, "KEY", text.c_str(), uint32_t(text.size())), "DbeSetField");
+        char raw[64];
+        uint16_t length = sizeof raw;
+        Ok(DbeBuildRawKey(order, raw, &length), "DbeBuildRawKey");
+        return std::string(raw, length);
+    }
+
+    void Announce(const std::vector<int> &keys) {
+        std::string all;
+        for (int k : keys)
+            all += RawKey(order_, k);
+        const uint16_t length = uint16_t(RawKey(order_, 0).size());
+        Ok(DbeSeekAhead(order_, all.data(), length, uint32_t(keys.size())), "DbeSeekAhead");
+    }
+
+    // Where a seek stands: found, the record and its image, or EOF.
+    std::string SeekFrom(DBEHANDLE table, DBEHANDLE order, int key) {
+        const std::string raw = RawKey(order, key);
+        uint16_t found = 9;
+        Ok(DbeSeek(order, raw.data(), uint16_t(raw.size()), DBE_RAWKEY, DBE_SOFTSEEK, &found),
+           "DbeSeek");
+        if (AtEOF(order)) return std::to_string(found) + " EOF";
+        return std::to_string(found) + " " + std::to_string(RecNo(table)) + " " +
+               Hex(WholeImage(table));
+    }
+    void ExpectSameSeek(int key) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(SeekFrom(reader_, order_, key),
+                  SeekFrom(reference_, IndexOf(reference_, "KEY"), key));
+    }
+
+    DBEHANDLE writer_ = 0, reader_ = 0, order_ = 0, reference_ = 0;
+};
+
+TEST_F(SeekAhead, SeeksStandWhereSeeksWithoutTheAnnouncementStand) {
+    std::vector<int> keys;
+    for (int k = 0; k < 700; k += 2)
+        keys.push_back(k); // 300 and above are not there
+    keys.push_back(4);     // twice
+    Announce(keys);
+    for (int k : {8, 4, 4, 301, 5, 650, 0, 298})
+        ExpectSameSeek(k); // 5 is not announced
+    // A walk from a sought record and seeks after it.
+    ExpectSameSeek(100);
+    Ok(DbeSkip(order_, 3), "DbeSkip");
+    DBEHANDLE referenceOrder = IndexOf(reference_, "KEY");
+    Ok(DbeSkip(referenceOrder, 3), "DbeSkip");
+    EXPECT_EQ(RecNo(reader_), RecNo(reference_));
+    for (int k = 0; k < 700; k += 14)
+        ExpectSameSeek(k);
+    // Forgetting them changes nothing either.
+    Ok(DbeSeekAhead(order_, nullptr, 0, 0), "DbeSeekAhead");
+    ExpectSameSeek(26);
+}
+
+TEST_F(SeekAhead, AWriteOfThisProcessSinceTheAnnouncementIsSeen) {
+    Announce({10, 20, 30, 40});
+    ExpectSameSeek(10);
+    // Another handle of this process moves key 20 away and adds a key 30.
+    DBEHANDLE writerOrder = IndexOf(writer_, "KEY");
+    std::string raw = RawKey(writerOrder, 20);
+    uint16_t found = 0;
+    Ok(DbeSeek(writerOrder, raw.data(), uint16_t(raw.size()), DBE_RAWKEY, DBE_HARDSEEK, &found),
+       "DbeSeek");
+    ASSERT_EQ(found, 1);
+    uint32_t moved = RecNo(writer_);
+    while (!AtEOF(writerOrder) && Text(writer_, "KEY") == "20") {
+        Ok(DbeSetField(writer_, "KEY", "1000", 4), "DbeSetField");
+        Ok(DbeWriteRecord(writer_), "DbeWriteRecord");
+        Ok(DbeSeek(writerOrder, raw.data(), uint16_t(raw.size()), DBE_RAWKEY, DBE_HARDSEEK, &found),
+           "DbeSeek");
+    }
+    ASSERT_NE(moved, 0u);
+    const uint32_t added = AppendRow(writer_, {"KEY", "TXT"}, {"30", "neu"});
+    EXPECT_EQ(SeekFrom(reader_, order_, 20).substr(0, 2), "0 ");
+    ExpectSameSeek(20);
+    ExpectSameSeek(30);
+    ExpectSameSeek(40);
+    // The new record is the last of key 30.
+    SeekFrom(reader_, order_, 30);
+    std::string last;
+    for (DBEHANDLE order = order_; !AtEOF(order) && Text(reader_, "KEY") == "30";
+         Ok(DbeSkip(order, 1), "DbeSkip"))
+        last = std::to_string(RecNo(reader_));
+    EXPECT_EQ(last, std::to_string(added));
+}
+
+TEST_F(SeekAhead, TakesWholeKeysOnly) {
+    EXPECT_EQ(DbeSeekAhead(order_, "\x01", 1, 1), DBE_E_INVALID_ARGUMENT);
+    EXPECT_EQ(DbeSeekAhead(order_, nullptr, 4, 2), DBE_E_INVALID_ARGUMENT);
+    ExpectSameSeek(12);
+}
+
 } // namespace
 } // namespace dbetest
