@@ -75,24 +75,21 @@ int CollatePadded(void *ignoreCase, int n1, const void *s1, int n2, const void *
         }
         return ComparePaddedFrom(true, p, e1, q, e2);
     }
-    // Equal bytes are equal characters: skip the common start. Where it is
-    // ASCII, its end is where a character starts in both texts, and two ASCII
-    // bytes there decide; anything else goes the general way, from there or,
-    // after a byte beyond ASCII, from the start.
+    // Equal bytes are equal characters: skip the common start. Two ASCII
+    // bytes where the texts part decide (an ASCII byte always starts a
+    // character); anything else goes the general way from the last
+    // character that starts in the common part.
     const size_t n = static_cast<size_t>(n1 < n2 ? n1 : n2);
     size_t k = 0;
-    uint64_t high = 0;
     while (k + 8 <= n) {
         uint64_t a, b;
         std::memcpy(&a, p + k, 8);
         std::memcpy(&b, q + k, 8);
         if (a != b) break;
-        high |= a;
         k += 8;
     }
     while (k < n && p[k] == q[k])
-        high |= p[k++];
-    if (high & 0x8080808080808080ull) return ComparePaddedFrom(false, p, e1, q, e2);
+        ++k;
     if (k < n) {
         if (p[k] < 0x80 && q[k] < 0x80) return p[k] < q[k] ? -1 : 1;
     } else {
@@ -105,7 +102,10 @@ int CollatePadded(void *ignoreCase, int n1, const void *s1, int n2, const void *
         if (r + i == e) return 0;
         if (r[i] < 0x80) return r[i] < ' ' ? -sign : sign;
     }
-    return ComparePaddedFrom(false, p + k, e1, q + k, e2);
+    size_t from = k;
+    while (from > 0 && (p[--from] & 0xC0) == 0x80) {
+    }
+    return ComparePaddedFrom(false, p + from, e1, q + from, e2);
 }
 
 void BindSqliteValue(sqlite3_stmt *s, int n, uint16_t type, const Value &v) {

@@ -257,6 +257,15 @@ TEST_F(Navigation, KeyOrderOfEveryKeyType) {
          "V,String,6",
          {"Ab", "AB1", "\xE4", "AB", "z", "\x80", "A B", "", "AB\t"},
          {"", "A B", "AB\t", "AB", "AB1", "Ab", "z", "\x80", "\xE4"}},
+        // Texts that part after a common start beyond ASCII, or inside a
+        // character's bytes as the table stores it (the euro sign 0x80 and
+        // the low quote 0x82 begin alike there, in the other order).
+        {"string parting beyond ASCII",
+         "V,String,6",
+         {"\xE4\xE4", "\xE4\x80", "\xE4z", "\xE4", "\xE4\x80\t", "\xE4 \xE4", "\xC4", "\x82",
+          "\x80"},
+         {"\x80", "\x82", "\xC4", "\xE4", "\xE4 \xE4", "\xE4z", "\xE4\x80\t", "\xE4\x80",
+          "\xE4\xE4"}},
         // Equal keys keep record-number order: "A" was appended before "a".
         {"case-insensitive string",
          "V,CIString,6",
