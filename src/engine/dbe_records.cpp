@@ -203,10 +203,10 @@ int32_t SetFieldOn(DBEHANDLE handle, const char *field, const void *value, uint3
         std::string_view given;
         if (!ZeroTerminatedText(std::string_view(bytes, length), given))
             return Fail(DBE_E_VALUE_CONVERSION, NulInside(fd));
-        std::string text(given);
-        if (!ParseText(fd, text, v)) return Fail(DBE_E_VALUE_CONVERSION, fd.name + ": " + text);
+        if (!ParseText(fd, given, v))
+            return Fail(DBE_E_VALUE_CONVERSION, fd.name + ": " + std::string(given));
     }
-    return t->cursor->SetValue(f, v);
+    return t->cursor->SetValue(f, std::move(v));
 }
 } // namespace
 

@@ -215,7 +215,7 @@ int32_t TableCursor::RecordCrc(uint32_t &crc) {
     return DBE_SUCCESS;
 }
 
-int32_t TableCursor::SetValue(int field, const Value &value) {
+int32_t TableCursor::SetValue(int field, Value value) {
     if (options_ & DBE_READONLY) return Fail(DBE_E_READ_ONLY, store_->path());
     if (!OnRecord()) return Fail(DBE_E_NO_CURRENT_RECORD);
     if (curGone_ && !appending_) return Fail(DBE_E_RECORD_NOT_FOUND, "record " + std::to_string(cur_.recno));
@@ -226,11 +226,10 @@ int32_t TableCursor::SetValue(int field, const Value &value) {
         edit_ = cur_;
         modified_.assign(schema().fields.size(), false);
     }
-    Value v = value;
-    if (IsBlobType(schema().fields[field].type) && std::holds_alternative<std::string>(v) &&
-        std::get<std::string>(v).empty())
-        v = Value();
-    edit_.values[field] = std::move(v);
+    if (IsBlobType(schema().fields[field].type) && std::holds_alternative<std::string>(value) &&
+        std::get<std::string>(value).empty())
+        value = Value();
+    edit_.values[field] = std::move(value);
     modified_[field] = true;
     imageValid_ = false;
     return DBE_SUCCESS;
@@ -241,7 +240,9 @@ int32_t TableCursor::Append() {
     uint32_t recno = 0;
     if (int32_t rc = store_->ReserveRecno(recno)) return rc;
     beforeAppendOn_ = OnRecord() && !appending_;
-    if (beforeAppendOn_) beforeAppend_ = cur_;
+    // cur_ is the appended record from here on: the one before is moved
+    // aside, not copied (an import appends a million in a row).
+    if (beforeAppendOn_) beforeAppend_ = std::move(cur_);
     DropPending();
     Row fresh;
     fresh.recno = recno;

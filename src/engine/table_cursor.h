@@ -74,7 +74,7 @@ public:
     int32_t RecordCrc(uint32_t &crc);
 
     // Writing.
-    int32_t SetValue(int field, const Value &value);
+    int32_t SetValue(int field, Value value);
     int32_t Append();
     int32_t Write();
     int32_t Cancel();
