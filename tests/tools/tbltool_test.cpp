@@ -353,6 +353,37 @@ TEST_F(TbltoolTest, AFailedWriteRollsBackTheRowsBeforeIt) {
     EXPECT_EQ(parseCsv(exported(table)).size(), 1u);
 }
 
+// Rows are read and checked ahead of the ones being written: a row that
+// fails far into the file, at its check or at its write, still stops the
+// import at that row and leaves nothing behind.
+TEST_F(TbltoolTest, ARowThatFailsFarIntoTheFileRollsBackEveryRowBeforeIt) {
+    struct Case {
+        const char *bad;    // the last row's cells
+        const char *reason; // in the message beside the row
+    };
+    int n = 0;
+    for (const Case &c : {Case{"9999,A-x,zwölf", "column BST"}, Case{"5,A-x,1", "row 3000"}}) {
+        SCOPED_TRACE(c.bad);
+        const QString folder = path(QStringLiteral("host%1").arg(++n));
+        ASSERT_EQ(tbltool({QStringLiteral("create-host"), folder}).exitCode, 0);
+        const QString table = folder + QStringLiteral("/ArtikelMain.TBL");
+        QString text = QStringLiteral("ID,ARTN,BST\n");
+        for (int i = 1; i < 3000; ++i)
+            text += QStringLiteral("%1,A-%1,%1.5\n").arg(i);
+        text += QString::fromUtf8(c.bad) + QStringLiteral("\n");
+        for (int i = 3001; i < 3100; ++i)
+            text += QStringLiteral("%1,A-%1,1\n").arg(i);
+        writeFile(path(QStringLiteral("in.csv")), text);
+        const ToolRun run =
+            tbltool({QStringLiteral("import"), table, path(QStringLiteral("in.csv"))});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.err.contains(QStringLiteral("row 3000 (line 3001)")))
+            << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.reason))) << run.err.toStdString();
+        EXPECT_EQ(parseCsv(exported(table)).size(), 1u) << "only the header may be left";
+    }
+}
+
 TEST_F(TbltoolTest, ImportRejectsAnUnknownColumn) {
     const QString table = createHost();
     writeFile(path(QStringLiteral("in.csv")), QStringLiteral("ARTN,Preis\nA-1,3\n"));

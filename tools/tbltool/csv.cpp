@@ -15,8 +15,11 @@ void CsvReader::endCell() {
 
 void CsvReader::endRecord() {
     endCell();
+    const qsizetype cells = current_.cells.size();
     CsvRecord done = std::move(current_);
     current_ = CsvRecord();
+    // The next record mostly has as many cells.
+    current_.cells.reserve(cells);
     recordOpen_ = false;
     handler_(std::move(done));
 }

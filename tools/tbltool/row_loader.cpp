@@ -33,27 +33,37 @@ QString RowLoader::rowLabel(int row, int line) const {
 }
 
 void RowLoader::addRow(const QStringList &cells, int row, int line) {
+    write(check(cells, row, line));
+}
+
+RowLoader::CheckedRow RowLoader::check(const QStringList &cells, int row, int line) const {
     if (size_t(cells.size()) != columns_.size())
         throw ToolError(QStringLiteral("%1: %2 cells, but the header names %3 columns")
                             .arg(rowLabel(row, line))
                             .arg(cells.size())
                             .arg(columns_.size()));
-    values_.resize(columns_.size());
+    CheckedRow checked{row, line, {}};
+    checked.values.resize(columns_.size());
     for (size_t i = 0; i < columns_.size(); ++i) {
         try {
-            values_[i] = engineValueFromCell(*columns_[i], cells.at(qsizetype(i)));
+            checked.values[i] = engineValueFromCell(*columns_[i], cells.at(qsizetype(i)));
         } catch (const ToolError &error) {
             throw ToolError(QStringLiteral("%1, column %2: %3")
                                 .arg(rowLabel(row, line), columns_[i]->name, error.message()));
         }
     }
+    return checked;
+}
+
+void RowLoader::write(const CheckedRow &checked) {
+    const int row = checked.row, line = checked.line;
     // The messages name the row; they are made only when a call fails.
     const DBEHANDLE table = table_.handle();
     if (DBESTATUS rc = Dbe().DbeAppendRecord(table))
         checkEngine(rc, QStringLiteral("%1: cannot append a record").arg(rowLabel(row, line)));
     for (size_t i = 0; i < columns_.size(); ++i) {
         const FieldInfo &field = *columns_[i];
-        const EngineValue &value = values_[i];
+        const EngineValue &value = checked.values[i];
         DBESTATUS rc = DBE_SUCCESS;
         switch (value.kind) {
         case EngineValue::Kind::Skip:

@@ -28,6 +28,17 @@ public:
     // not 0) and column. Only inside writeAll.
     void addRow(const QStringList &cells, int row, int line = 0);
 
+    // addRow in two steps, so that rows can be checked on another thread
+    // while the ones before are written: check reads nothing but the header
+    // and may run on any thread; write only inside writeAll.
+    struct CheckedRow {
+        int row = 0;
+        int line = 0;
+        std::vector<EngineValue> values;
+    };
+    CheckedRow check(const QStringList &cells, int row, int line = 0) const;
+    void write(const CheckedRow &checked);
+
     size_t rowCount() const { return numbers_.size(); }
 
 private:
@@ -36,7 +47,6 @@ private:
     Connection &connection_;
     Table &table_;
     std::vector<const FieldInfo *> columns_;
-    std::vector<EngineValue> values_;
     std::vector<uint32_t> numbers_;
     bool hasAutoinc_ = false;
 };

@@ -1,5 +1,6 @@
 #include "table_commands.h"
 
+#include "checked_row_feed.h"
 #include "csv.h"
 #include "engine_session.h"
 #include "row_loader.h"
@@ -71,23 +72,10 @@ void importCsv(const QString &tableArgument, const QString &csvPath) {
     Table table(connection, path.file, DBE_EXCLUSIVE);
     RowLoader loader(connection, table);
     loader.setHeader(header.cells);
-    // Blank lines at the end are an editor's doing, not empty records, once
-    // the header shows that a record has more than one cell: they wait until
-    // a record follows them.
-    const bool multiColumn = header.cells.size() > 1;
     loader.writeAll([&] {
-        std::vector<CsvRecord> blanks;
-        int row = 0;
-        for (CsvRecord record; csv.next(record);) {
-            if (multiColumn && record.cells == QStringList{QString()}) {
-                blanks.push_back(std::move(record));
-                continue;
-            }
-            for (const CsvRecord &blank : blanks)
-                loader.addRow(blank.cells, ++row, blank.line);
-            blanks.clear();
-            loader.addRow(record.cells, ++row, record.line);
-        }
+        CheckedRowFeed feed(csv, loader, header.cells.size() > 1);
+        while (const RowLoader::CheckedRow *row = feed.next())
+            loader.write(*row);
     });
 }
 

@@ -66,10 +66,19 @@ bool isWholeNumber(QStringView s) {
 double parseDouble(const QString &cell, bool allowExponent) {
     if (!isNumber(cell, allowExponent))
         reject(QStringLiteral("'%1' is not a number (use '.' for decimals)").arg(cell));
-    const std::string text = cell.toStdString();
-    const char *begin = text.data() + (text.front() == '+' ? 1 : 0);
+    // ASCII by now: taken over character by character, on the stack when short.
+    char shortText[64];
+    std::string longText;
+    char *text = shortText;
+    if (size_t(cell.size()) > sizeof shortText) {
+        longText.resize(size_t(cell.size()));
+        text = longText.data();
+    }
+    for (qsizetype i = 0; i < cell.size(); ++i)
+        text[i] = static_cast<char>(cell.at(i).unicode());
+    const char *begin = text + (text[0] == '+' ? 1 : 0);
     double value = 0;
-    const auto result = std::from_chars(begin, text.data() + text.size(), value);
+    const auto result = std::from_chars(begin, text + cell.size(), value);
     if (result.ec != std::errc() || !std::isfinite(value))
         reject(QStringLiteral("'%1' is out of range").arg(cell));
     return value;
@@ -177,9 +186,13 @@ QString clock(uint32_t ms) {
 } // namespace
 
 QString shortestDouble(double value) {
+    return QString::fromLatin1(shortestDoubleBytes(value));
+}
+
+QByteArray shortestDoubleBytes(double value) {
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return QString::fromLatin1(buffer, result.ptr - buffer);
+    return QByteArray(buffer, result.ptr - buffer);
 }
 
 EngineValue engineValueFromCell(const FieldInfo &field, const QString &cell) {
@@ -203,18 +216,20 @@ EngineValue engineValueFromCell(const FieldInfo &field, const QString &cell) {
     case DBE_T_NUMERIC: {
         const double number = parseDouble(cell, false);
         // The image is the number printed with the field's decimals; it must fit.
-        const QString printed = QString::number(number, 'f', field.decimals);
-        if (uint32_t(printed.size()) > field.length)
+        char printed[512];
+        const auto end = std::to_chars(printed, printed + sizeof printed, number,
+                                       std::chars_format::fixed, int(field.decimals));
+        if (end.ec != std::errc() || uint32_t(end.ptr - printed) > field.length)
             reject(QStringLiteral("%1 does not fit a numeric field of length %2 with %3 decimals")
                        .arg(cell)
                        .arg(field.length)
                        .arg(field.decimals));
-        value.bytes = latin(shortestDouble(number));
+        value.bytes = shortestDoubleBytes(number);
         break;
     }
     case DBE_T_DOUBLE:
     case DBE_T_CURDOUBLE:
-        value.bytes = latin(shortestDouble(parseDouble(cell, true)));
+        value.bytes = shortestDoubleBytes(parseDouble(cell, true));
         break;
     case DBE_T_INTEGER:
         // The lowest 32-bit value is the image of "empty".

@@ -34,5 +34,6 @@ QString cellFromBlob(const FieldInfo &field, const QByteArray &bytes);
 
 // Shortest text that reads back as the same double.
 QString shortestDouble(double value);
+QByteArray shortestDoubleBytes(double value);
 
 } // namespace tbltool
