@@ -5,9 +5,11 @@
 #include "main_window.h"
 #include "minihtmllabel.h"
 #include "result_table.h"
+#include "sb.h"
 #include "slimbutton.h"
 #include "slimprogressbar.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -78,6 +80,25 @@ CheckWindow::CheckWindow(const QString &connectPath, const QString &selector)
 CheckWindow::~CheckWindow() = default;
 
 WindowCheck CheckWindow::Click() {
+    return Measured(window_->SlimButton4());
+}
+
+WindowCheck CheckWindow::DeleteRun() {
+    // The question box is answered from inside its own event loop, where
+    // the probe goes on sampling.
+    QTimer answer;
+    answer.setInterval(5);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto *box = qobject_cast<TFSB_BOX *>(QApplication::activeModalWidget())) {
+            answer.stop();
+            QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Return);
+        }
+    });
+    answer.start();
+    return Measured(window_->SlimButton3());
+}
+
+WindowCheck CheckWindow::Measured(QWidget *button) {
     // Whatever the start or an earlier round left is handled first.
     QCoreApplication::processEvents();
     Probe probe(window_.get());
@@ -85,7 +106,7 @@ WindowCheck CheckWindow::Click() {
     QCoreApplication::processEvents();
     QElapsedTimer clock;
     clock.start();
-    QTest::mouseClick(window_->SlimButton4(), Qt::LeftButton);
+    QTest::mouseClick(button, Qt::LeftButton);
     probe.result.ms = double(clock.nsecsElapsed()) / 1e6;
     probe.Sample(); // the gap up to the end of the click counts too
     probe.result.peakHeapMb = std::max(probe.result.peakHeapMb, HeapMb());

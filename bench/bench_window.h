@@ -9,6 +9,7 @@
 #include <memory>
 
 class TFMain;
+class QWidget;
 
 namespace bench {
 
@@ -32,8 +33,15 @@ public:
     CheckWindow(const QString &connectPath, const QString &selector);
     ~CheckWindow();
     WindowCheck Click();
+    // "Alle doppelten löschen" clicked and its question answered "Ja", to
+    // the end of the check that follows it; the articles it deleted are the
+    // result table's rows before less those after.
+    WindowCheck DeleteRun();
 
 private:
+    // Clicks `button` with the probe running; the rows of the result
+    // table after it.
+    WindowCheck Measured(QWidget *button);
     std::unique_ptr<TFMain> window_;
 };
 

@@ -2,7 +2,7 @@
 // database shells instead, on one generated data set, in one run.
 //
 //   check_bench [--server CONNINFO] [--articles N] [--pairs P] [--booked-every K]
-//               [--rounds R] [--fill-rows F] [--only import,check,fill] [--work DIR]
+//               [--rounds R] [--fill-rows F] [--only import,check,fill,delete] [--work DIR]
 //               [--keep 1] [--tables DIR] [--server-tables CONNINFO]
 //
 // The data set: N articles (default 1,000,000) whose numbers are unique but
@@ -19,6 +19,10 @@
 //   (malloc's heap in use, sampled at every pass), beside the sqlite3 shell's
 //   query for the duplicates with their booked quantity on the same table
 //   files; then the same over the server beside psql's query;
+// - delete: after the last check round on the tables the bench made (never
+//   on tables given with --tables or --server-tables), "Alle doppelten
+//   löschen" answered "Ja", to the verdict of the check that follows, with
+//   its longest event gap and peak heap;
 // - fill: `tbltool import` of the first F articles (default 200,000) into
 //   fresh host tables on the server, beside psql's `\copy` of the same rows
 //   into the same (empty) relation.
@@ -54,7 +58,8 @@ struct Options {
     DataShape shape;
     int rounds = 3;
     int fillRows = 200000;
-    QStringList only = {QStringLiteral("import"), QStringLiteral("check"), QStringLiteral("fill")};
+    QStringList only = {QStringLiteral("import"), QStringLiteral("check"), QStringLiteral("fill"),
+                        QStringLiteral("delete")};
     QString work;
     QString tables;       // local host tables to check instead of importing
     QString serverTables; // host tables on the server (a conninfo) to check instead of filling
@@ -225,10 +230,20 @@ void PrintCheck(const char *where, const std::vector<WindowCheck> &runs,
     std::fflush(stdout);
 }
 
-std::vector<WindowCheck> CheckRounds(const Options &o, const QString &path, const QString &selector,
+// The delete run on the window of the last check round: how long, its
+// longest event gap and peak heap, and what it left.
+void PrintDeleteRun(const char *where, CheckWindow &window, int resultRows) {
+    const WindowCheck run = window.DeleteRun();
+    std::printf("delete run, %s: %.0f ms to the verdict after it, result rows %d before, %d after\n"
+                "  longest event gap %.1f ms, %d passes; peak heap %.1f MB; verdict \"%s\"\n",
+                where, run.ms, resultRows, int(run.booked.size()), run.longestGapMs, run.passes,
+                run.peakHeapMb, qPrintable(run.verdict));
+    std::fflush(stdout);
+}
+
+std::vector<WindowCheck> CheckRounds(const Options &o, CheckWindow &window,
                                      const std::function<ChildRun()> &shell,
                                      std::vector<double> &shellMs, bool &agree) {
-    CheckWindow window(path, selector);
     std::vector<WindowCheck> runs;
     agree = true;
     for (int r = 0; r < o.rounds; ++r) {
@@ -281,7 +296,8 @@ int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // The offscreen platform's complaint about size hints would bury the figures.
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
-        if (!text.contains(QStringLiteral("propagateSizeHints")))
+        if (!text.contains(QStringLiteral("propagateSizeHints")) &&
+            !text.contains(QStringLiteral("does not support raise()")))
             std::fprintf(stderr, "%s\n", qPrintable(text));
     });
     QApplication app(argc, argv);
@@ -348,14 +364,18 @@ int main(int argc, char **argv) {
         const QByteArray script = "ATTACH '" +
                                   (local + QStringLiteral("/Artikelsub.TBL")).toUtf8() +
                                   "' AS sub;\n" + kShellQuery;
+        CheckWindow window(local, QStringLiteral("1"));
         auto runs = CheckRounds(
-            o, local, QStringLiteral("1"),
+            o, window,
             [&] {
                 return RunChild(QStringLiteral("sqlite3"),
                                 {local + QStringLiteral("/ArtikelMain.TBL")}, script);
             },
             shellMs, agree);
         PrintCheck("local tables", runs, shellMs, "sqlite3 query", agree);
+        // Never on tables the bench was given: the run deletes articles.
+        if (o.only.contains(QStringLiteral("delete")) && o.tables.isEmpty())
+            PrintDeleteRun("local tables", window, int(runs.back().booked.size()));
     }
 
     if (o.server.isEmpty()) {
@@ -402,8 +422,9 @@ int main(int argc, char **argv) {
         }
         std::vector<double> psqlMs;
         bool agree = false;
+        CheckWindow window(data, QStringLiteral("2"));
         auto runs = CheckRounds(
-            o, data, QStringLiteral("2"),
+            o, window,
             [&] {
                 return RunChild(QStringLiteral("psql"),
                                 {QStringLiteral("-XAtq"), data, QStringLiteral("-c"),
@@ -411,6 +432,8 @@ int main(int argc, char **argv) {
             },
             psqlMs, agree);
         PrintCheck("server", runs, psqlMs, "psql query", agree);
+        if (o.only.contains(QStringLiteral("delete")) && o.serverTables.isEmpty())
+            PrintDeleteRun("server", window, int(runs.back().booked.size()));
     }
     return 0;
 }
