@@ -104,8 +104,12 @@ public:
         sqlite3_create_collation(db_, "dbe_char", SQLITE_UTF8, nullptr, CollatePadded);
         sqlite3_create_collation(db_, "dbe_cichar", SQLITE_UTF8, reinterpret_cast<void *>(1),
                                  CollatePadded);
+        // The write that fills the log to the checkpoint's size copies it
+        // back into the table file before it returns: a quarter of the
+        // usual size keeps that within a few milliseconds, so that a window
+        // deleting record by record stays answering.
         const char *pragmas = "PRAGMA synchronous=NORMAL; PRAGMA mmap_size=2147418112;"
-                              "PRAGMA cache_size=-32000;";
+                              "PRAGMA cache_size=-32000; PRAGMA wal_autocheckpoint=250;";
         if ((rc = sqlite3_exec(db_, pragmas, nullptr, nullptr, nullptr)) != SQLITE_OK)
             return MapSqlite(rc, db_, path);
         return DBE_SUCCESS;
