@@ -146,8 +146,21 @@ public:
                QStringLiteral(" options='-csearch_path=%1'").arg(QString::fromStdString(name));
     }
     void Drop(const QString &schemaConninfo) {
-        const int at = int(schemaConninfo.lastIndexOf(QStringLiteral("search_path="))) + 12;
-        Exec("DROP SCHEMA " + schemaConninfo.mid(at).chopped(1).toStdString() + " CASCADE");
+        Exec("DROP SCHEMA " + SchemaOf(schemaConninfo) + " CASCADE");
+    }
+    // "pages P, visible to all V" of the article table of a schema's conninfo.
+    QString VisiblePages(const QString &schemaConninfo) {
+        const std::string schema = SchemaOf(schemaConninfo);
+        const std::string sql =
+            "SELECT c.relpages || ' pages, ' || c.relallvisible || ' visible to all' FROM pg_class "
+            "c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = '" +
+            schema + "' AND c.relname = 'ArtikelMain.TBL'";
+        PGresult *r = PQexec(admin_, sql.c_str());
+        QString text = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1
+                           ? QString::fromUtf8(PQgetvalue(r, 0, 0))
+                           : QStringLiteral("(unknown)");
+        PQclear(r);
+        return text;
     }
     void Exec(const std::string &sql) {
         PGresult *r = PQexec(admin_, sql.c_str());
@@ -158,6 +171,12 @@ public:
     }
 
 private:
+    // The schema of a conninfo that Schema made.
+    static std::string SchemaOf(const QString &schemaConninfo) {
+        const int at = int(schemaConninfo.lastIndexOf(QStringLiteral("search_path="))) + 12;
+        return schemaConninfo.mid(at).chopped(1).toStdString();
+    }
+
     QString conninfo_;
     PGconn *admin_;
     std::vector<std::string> schemas_;
@@ -235,9 +254,11 @@ void PrintCheck(const char *where, const std::vector<WindowCheck> &runs,
 void PrintDeleteRun(const char *where, CheckWindow &window, int resultRows) {
     const WindowCheck run = window.DeleteRun();
     std::printf("delete run, %s: %.0f ms to the verdict after it, result rows %d before, %d after\n"
-                "  longest event gap %.1f ms, %d passes; peak heap %.1f MB; verdict \"%s\"\n",
-                where, run.ms, resultRows, int(run.booked.size()), run.longestGapMs, run.passes,
-                run.peakHeapMb, qPrintable(run.verdict));
+                "  longest event gap %.1f ms (ends at %.0f ms, progress %s -> %s), %d passes; peak "
+                "heap %.1f MB; verdict \"%s\"\n",
+                where, run.ms, resultRows, int(run.booked.size()), run.longestGapMs, run.gapEndMs,
+                qPrintable(run.gapFrom), qPrintable(run.gapTo), run.passes, run.peakHeapMb,
+                qPrintable(run.verdict));
     std::fflush(stdout);
 }
 
@@ -417,8 +438,15 @@ int main(int argc, char **argv) {
             const ChildRun copy = PsqlCopy(data, files.articlesPg, o.shape.articles,
                                            files.bookingsPg, files.bookingRows);
             std::printf("server tables filled by psql \\copy in %.1f s\n", copy.ms / 1000);
-            // As the server's own cleaner leaves tables shortly after a load.
+            // As the server's own cleaner leaves tables some time after a
+            // load: every page marked visible to all, so that a walk of a
+            // tag reads the tag alone. A vacuum right after the load cannot
+            // mark them where commits are not waited for (the throw-away
+            // server's synchronous_commit = off) until the log is flushed:
+            // the checkpoint flushes it and writes the load's pages out.
+            server.Exec("CHECKPOINT");
             server.Exec("VACUUM ANALYZE");
+            std::printf("server tables: %s\n", qPrintable(server.VisiblePages(data)));
         }
         std::vector<double> psqlMs;
         bool agree = false;
