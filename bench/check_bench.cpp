@@ -48,6 +48,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 using namespace bench;
 
@@ -148,19 +149,34 @@ public:
     void Drop(const QString &schemaConninfo) {
         Exec("DROP SCHEMA " + SchemaOf(schemaConninfo) + " CASCADE");
     }
-    // "pages P, visible to all V" of the article table of a schema's conninfo.
-    QString VisiblePages(const QString &schemaConninfo) {
+    // Vacuums the host tables of a schema's conninfo until every page of
+    // its article table is marked visible to all (right after a load one
+    // vacuum does not always mark them all), at most `tries` times a second
+    // apart; "pages P, visible to all V, after N vacuums".
+    QString VacuumUntilVisible(const QString &schemaConninfo, int tries) {
         const std::string schema = SchemaOf(schemaConninfo);
         const std::string sql =
-            "SELECT c.relpages || ' pages, ' || c.relallvisible || ' visible to all' FROM pg_class "
-            "c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = '" +
+            "SELECT c.relpages, c.relallvisible FROM pg_class c JOIN pg_namespace n ON n.oid = "
+            "c.relnamespace WHERE n.nspname = '" +
             schema + "' AND c.relname = 'ArtikelMain.TBL'";
-        PGresult *r = PQexec(admin_, sql.c_str());
-        QString text = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1
-                           ? QString::fromUtf8(PQgetvalue(r, 0, 0))
-                           : QStringLiteral("(unknown)");
-        PQclear(r);
-        return text;
+        long pages = -1, visible = -1;
+        int vacuums = 0;
+        while (vacuums < tries && (pages < 0 || visible < pages)) {
+            if (vacuums) ::sleep(1);
+            Exec("VACUUM ANALYZE " + schema + ".\"ArtikelMain.TBL\", " + schema +
+                 ".\"Artikelsub.TBL\"");
+            ++vacuums;
+            PGresult *r = PQexec(admin_, sql.c_str());
+            if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1) {
+                pages = std::atol(PQgetvalue(r, 0, 0));
+                visible = std::atol(PQgetvalue(r, 0, 1));
+            }
+            PQclear(r);
+        }
+        return QStringLiteral("%1 pages, %2 visible to all, after %3 vacuums")
+            .arg(pages)
+            .arg(visible)
+            .arg(vacuums);
     }
     void Exec(const std::string &sql) {
         PGresult *r = PQexec(admin_, sql.c_str());
@@ -445,8 +461,7 @@ int main(int argc, char **argv) {
             // server's synchronous_commit = off) until the log is flushed:
             // the checkpoint flushes it and writes the load's pages out.
             server.Exec("CHECKPOINT");
-            server.Exec("VACUUM ANALYZE");
-            std::printf("server tables: %s\n", qPrintable(server.VisiblePages(data)));
+            std::printf("server tables: %s\n", qPrintable(server.VacuumUntilVisible(data, 30)));
         }
         std::vector<double> psqlMs;
         bool agree = false;
