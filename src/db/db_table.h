@@ -112,9 +112,10 @@ public:
     bool SeekKey(const QString &key, bool exact);
     // The values of `keyField` that the next Locates on it will look for, in
     // any order, when the current index is that field alone: the engine may
-    // ask a server for all of them at once (each Locate then finds what was
-    // there at this call, unless this process wrote since). An empty list
-    // forgets those not looked for yet. A hint: nothing else changes.
+    // ask a server for them ahead of the Locates (each Locate then finds what
+    // was there when its value was asked for, unless this process wrote
+    // since). An empty list forgets those not looked for yet. A hint:
+    // nothing else changes.
     void SeekAhead(const QString &keyField, const QVariantList &values);
     std::unique_ptr<TDbBlobStream> CreateBlobStream(TField *field, TBlobStreamMode mode);
 

@@ -290,11 +290,11 @@ DBESTATUS DbeSeek(DBEHANDLE index, const void *key, uint16_t length, uint16_t da
                   uint16_t seekType, uint16_t *found);
 // Announces the next seeks on this index: `count` whole raw keys of `length`
 // bytes each, one after the other. Where a seek is a round trip to a server,
-// they are sent at once; each later DbeSeek with one of these keys then
-// stands where it would have stood when the keys were sent, unless a write
-// of this process came between (then it reads afresh). Nothing else
-// changes: the current record stays. A count of 0 forgets the keys not
-// sought yet.
+// the keys are sent ahead of the seeks, a few hundred at a time; each later
+// DbeSeek with one of these keys then stands where it would have stood when
+// its key was sent, unless a write of this process came between (then it
+// reads afresh). Nothing else changes: the current record stays. A count of
+// 0 forgets the keys not sought yet.
 DBESTATUS DbeSeekAhead(DBEHANDLE index, const void *keys, uint16_t length, uint32_t count);
 
 // --- writing ---------------------------------------------------------------

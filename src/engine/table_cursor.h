@@ -88,10 +88,10 @@ public:
     // Seeking on an index with a decoded key.
     int32_t Seek(int index, const std::vector<Value> &key, bool partial, bool hard, bool &found);
     // The full keys the next seeks on `index` will ask for, in any order:
-    // where every seek is a round trip, they are sent to the server at once
-    // and each seek takes its answer (as the server gave it then) unless a
-    // write of this process came between. No keys forgets those not asked
-    // for yet.
+    // where every seek is a round trip, they are sent to the server ahead of
+    // the seeks and each seek takes its answer (as the server gave it then)
+    // unless a write of this process came between. No keys forgets those not
+    // asked for yet.
     void SeekAhead(int index, const std::vector<std::vector<Value>> &keys);
 
     // Filters.
