@@ -31,6 +31,10 @@ namespace dbe {
 namespace {
 
 constexpr const char *kFormat = "dbe-table-1";
+// Page cache of a table handle (KiB, as PRAGMA cache_size takes a negative
+// value); the sort that makes a tag from all rows takes less per thread.
+const std::string kCacheSize = "-32000";
+const std::string kSortCacheSize = "-8000";
 
 int32_t MapSqlite(int rc, sqlite3 *db, const std::string &what) {
     std::string msg = what + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
@@ -108,9 +112,10 @@ public:
         // back into the table file before it returns: a quarter of the
         // usual size keeps that within a few milliseconds, so that a window
         // deleting record by record stays answering.
-        const char *pragmas = "PRAGMA synchronous=NORMAL; PRAGMA mmap_size=2147418112;"
-                              "PRAGMA cache_size=-32000; PRAGMA wal_autocheckpoint=250;";
-        if ((rc = sqlite3_exec(db_, pragmas, nullptr, nullptr, nullptr)) != SQLITE_OK)
+        const std::string pragmas = "PRAGMA synchronous=NORMAL; PRAGMA mmap_size=2147418112;"
+                                    "PRAGMA cache_size=" +
+                                    kCacheSize + "; PRAGMA wal_autocheckpoint=250;";
+        if ((rc = sqlite3_exec(db_, pragmas.c_str(), nullptr, nullptr, nullptr)) != SQLITE_OK)
             return MapSqlite(rc, db_, path);
         return DBE_SUCCESS;
     }
@@ -938,7 +943,8 @@ private:
         if (deferredTags_.empty()) return DBE_SUCCESS;
         // A tag made from all rows is a sort: a second thread sorts one part
         // while the first reads on (a million articles: 2.4 s less).
-        sqlite3_exec(db_, "PRAGMA threads=2; PRAGMA cache_size=-8000", nullptr, nullptr, nullptr);
+        sqlite3_exec(db_, ("PRAGMA threads=2; PRAGMA cache_size=" + kSortCacheSize).c_str(),
+                     nullptr, nullptr, nullptr);
         int32_t result = DBE_SUCCESS;
         while (!deferredTags_.empty()) {
             const int rc =
@@ -949,7 +955,8 @@ private:
             }
             deferredTags_.pop_back();
         }
-        sqlite3_exec(db_, "PRAGMA threads=0; PRAGMA cache_size=-32000", nullptr, nullptr, nullptr);
+        sqlite3_exec(db_, ("PRAGMA threads=0; PRAGMA cache_size=" + kCacheSize).c_str(), nullptr,
+                     nullptr, nullptr);
         return result;
     }
 

@@ -18,6 +18,11 @@ bool KeyReader(int delivered, int fullReads) {
     return delivered > 0 && fullReads * 8 <= delivered;
 }
 
+// Rows from the tag alone are small: a refill takes four times as many.
+int KeyOnlyLimit(int batchSize) {
+    return batchSize * 4;
+}
+
 } // namespace
 
 // Rows come from the fetch-ahead while it continues from the current record
@@ -91,7 +96,7 @@ int32_t TableCursor::Next(int index, bool forward, bool &found) {
         // The reader's use of the rows so far decides how the next ones are read.
         const bool keyOnly = index >= 0 && !filtered && !batch_.rows.empty() &&
                              KeyReader(batch_.delivered, batch_.fullReads);
-        const int limit = keyOnly ? batch_.size * 4 : batch_.size;
+        const int limit = keyOnly ? KeyOnlyLimit(batch_.size) : batch_.size;
         std::vector<Row> rows;
         AheadStillValid();
         int32_t rc = store_->Scan(index, from, forward, limit, rows, keyOnly);
@@ -132,7 +137,7 @@ void TableCursor::ScanAhead(int index, bool forward) {
     AheadStillValid();
     if (!aheadSent_) aheadGeneration_ = batch_.generation;
     aheadSent_ = true;
-    store_->ScanAhead(index, batch_.rows.back(), forward, batch_.size * 4, true);
+    store_->ScanAhead(index, batch_.rows.back(), forward, KeyOnlyLimit(batch_.size), true);
 }
 
 void TableCursor::SeekAhead(int index, const std::vector<std::vector<Value>> &keys) {
