@@ -496,24 +496,27 @@ public:
         return journalView_ ? DBE_SUCCESS : CheckJournal();
     }
 
-    bool LockRecord(uint32_t recno) override {
-        if (held_.count(recno)) return true;
+    int32_t LockRecord(uint32_t recno) override {
+        if (held_.count(recno)) return DBE_SUCCESS;
         Params p;
         std::string key = p.Int4(oid_) + ", " + p.Int4(recno);
-        if (!Advisory("pg_advisory_lock(" + key + ")", p)) return false;
+        bool taken = false;
+        if (int32_t rc = Advisory("pg_advisory_lock(" + key + ")", p, taken)) return rc;
+        if (!taken) return Fail(DBE_E_RECORD_LOCKED, "record " + std::to_string(recno));
         held_.insert(recno);
-        return true;
+        return DBE_SUCCESS;
     }
-    void UnlockRecord(uint32_t recno) override {
-        if (!held_.erase(recno)) return;
+    int32_t UnlockRecord(uint32_t recno) override {
+        if (!held_.erase(recno)) return DBE_SUCCESS;
         Params p;
         Result r;
-        session_.Run("SELECT pg_advisory_unlock(" + p.Int4(oid_) + ", " + p.Int4(recno) + ")", p,
-                     path_, r);
+        return session_.Run(
+            "SELECT pg_advisory_unlock(" + p.Int4(oid_) + ", " + p.Int4(recno) + ")", p, path_, r);
     }
     bool HoldsRecord(uint32_t recno) const override { return held_.count(recno) != 0; }
-    bool LockedByOther(uint32_t recno) override {
-        if (held_.count(recno)) return false;
+    int32_t LockedByOther(uint32_t recno, bool &locked) override {
+        locked = false;
+        if (held_.count(recno)) return DBE_SUCCESS;
         // Taking the lock for a moment is the one way to ask without a
         // second round trip; it is given back in the same statement.
         Params p;
@@ -521,8 +524,9 @@ public:
         std::string sql = "SELECT CASE WHEN pg_try_advisory_lock(" + a + ", " + b +
                           ") THEN NOT pg_advisory_unlock(" + a + ", " + b + ") ELSE true END";
         Result r;
-        if (session_.Run(sql, p, path_, r)) return true;
-        return ResultBool(r.get());
+        if (int32_t rc = session_.Run(sql, p, path_, r)) return rc;
+        locked = ResultBool(r.get());
+        return DBE_SUCCESS;
     }
 
 private:
@@ -633,25 +637,32 @@ private:
         Params p;
         std::string call = std::string("pg_advisory_lock") + (exclusive ? "" : "_shared") + "(" +
                            p.Int8(oid_) + ")";
-        if (!Advisory(call, p)) return Fail(DBE_E_TABLE_LOCKED, name_);
-        return DBE_SUCCESS;
+        bool taken = false;
+        if (int32_t rc = Advisory(call, p, taken)) return rc;
+        return taken ? DBE_SUCCESS : Fail(DBE_E_TABLE_LOCKED, name_);
     }
 
     // Takes a session advisory lock (`call` names the waiting form). A lock
     // that is held elsewhere gets a short grace: the server frees the locks
     // of a client that died or just closed only once it has noticed, and
-    // that must not read as "locked by another user".
-    bool Advisory(const std::string &call, const Params &p) {
+    // that must not read as "locked by another user". `taken` is false
+    // when it is held elsewhere; a failure of the session is an error.
+    int32_t Advisory(const std::string &call, const Params &p, bool &taken) {
+        taken = false;
         Result r;
         std::string tryCall = "pg_try_" + call.substr(3);
-        if (session_.Run("SELECT " + tryCall, p, path_, r)) return false;
-        if (ResultBool(r.get())) return true;
+        if (int32_t rc = session_.Run("SELECT " + tryCall, p, path_, r)) return rc;
+        if ((taken = ResultBool(r.get()))) return DBE_SUCCESS;
         // A failed wait would end an open transaction of the caller's.
-        if (inTxn_) return false;
-        if (session_.Exec(std::string("SET lock_timeout = ") + kLockGrace, path_)) return false;
-        bool taken = session_.Run("SELECT " + call, p, path_, r) == DBE_SUCCESS;
-        session_.Exec("SET lock_timeout = 0", path_);
-        return taken;
+        if (inTxn_) return DBE_SUCCESS;
+        if (int32_t rc = session_.Exec(std::string("SET lock_timeout = ") + kLockGrace, path_))
+            return rc;
+        int32_t waited = session_.Run("SELECT " + call, p, path_, r);
+        // Only the lock's own timeout means "held elsewhere".
+        const char *state = waited ? PQresultErrorField(r.get(), PG_DIAG_SQLSTATE) : nullptr;
+        if (waited && !(state && std::strcmp(state, "55P03") == 0)) return waited;
+        taken = waited == DBE_SUCCESS;
+        return session_.Exec("SET lock_timeout = 0", path_);
     }
 
     std::string ScanStatement(int index, const Row *from, bool forward, int limit, bool keyOnly,

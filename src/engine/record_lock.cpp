@@ -1,6 +1,11 @@
 #include "record_lock.h"
 
+#include "dbe_codes.h"
+#include "engine_error.h"
+
 #include <cerrno>
+#include <cstring>
+#include <string>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -24,7 +29,7 @@ bool LockFile::Open(const std::string &path, bool exclusive, bool &ioError) {
     }
     // A read-only lock file still carries shared locks; an exclusive lock
     // needs a descriptor open for writing.
-    if (!SetLock(0, exclusive ? F_WRLCK : F_RDLCK)) {
+    if (SetLock(0, exclusive ? F_WRLCK : F_RDLCK) != 0) {
         Close();
         return false;
     }
@@ -37,7 +42,7 @@ void LockFile::Close() {
     held_.clear();
 }
 
-bool LockFile::SetLock(int64_t offset, short type) {
+int LockFile::SetLock(int64_t offset, short type) {
     struct flock fl {};
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
@@ -45,32 +50,45 @@ bool LockFile::SetLock(int64_t offset, short type) {
     fl.l_len = 1;
     fl.l_pid = 0;
     while (::fcntl(fd_, F_OFD_SETLK, &fl) != 0) {
-        if (errno != EINTR) return false;
+        if (errno != EINTR) return errno;
     }
-    return true;
+    return 0;
 }
 
-bool LockFile::LockRecord(uint32_t recno) {
-    if (held_.count(recno)) return true;
-    if (fd_ < 0 || !SetLock(kRecordBase + recno, F_WRLCK)) return false;
+int32_t LockFile::LockRecord(uint32_t recno) {
+    if (held_.count(recno)) return DBE_SUCCESS;
+    if (fd_ < 0) return Fail(DBE_E_INVALID_HANDLE, "the lock file is not open");
+    if (int err = SetLock(kRecordBase + recno, F_WRLCK)) {
+        if (err == EAGAIN || err == EACCES)
+            return Fail(DBE_E_RECORD_LOCKED, "record " + std::to_string(recno));
+        return Fail(DBE_E_IO, "lock of record " + std::to_string(recno) + ": " +
+                                  std::strerror(err));
+    }
     held_.insert(recno);
-    return true;
+    return DBE_SUCCESS;
 }
 
-void LockFile::UnlockRecord(uint32_t recno) {
-    if (!held_.erase(recno)) return;
-    SetLock(kRecordBase + recno, F_UNLCK);
+int32_t LockFile::UnlockRecord(uint32_t recno) {
+    if (!held_.erase(recno)) return DBE_SUCCESS;
+    if (int err = SetLock(kRecordBase + recno, F_UNLCK))
+        return Fail(DBE_E_IO, "unlock of record " + std::to_string(recno) + ": " +
+                                  std::strerror(err));
+    return DBE_SUCCESS;
 }
 
-bool LockFile::LockedByOther(uint32_t recno) {
-    if (held_.count(recno) || fd_ < 0) return false;
+int32_t LockFile::LockedByOther(uint32_t recno, bool &locked) {
+    locked = false;
+    if (held_.count(recno) || fd_ < 0) return DBE_SUCCESS;
     struct flock fl {};
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
     fl.l_start = kRecordBase + recno;
     fl.l_len = 1;
-    if (::fcntl(fd_, F_OFD_GETLK, &fl) != 0) return false;
-    return fl.l_type != F_UNLCK;
+    if (::fcntl(fd_, F_OFD_GETLK, &fl) != 0)
+        return Fail(DBE_E_IO, "lock state of record " + std::to_string(recno) + ": " +
+                                  std::strerror(errno));
+    locked = fl.l_type != F_UNLCK;
+    return DBE_SUCCESS;
 }
 
 }  // namespace dbe

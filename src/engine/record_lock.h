@@ -23,16 +23,18 @@ public:
     bool Open(const std::string &path, bool exclusive, bool &ioError);
     void Close();
 
-    // False when another handle holds the record.
-    bool LockRecord(uint32_t recno);
-    void UnlockRecord(uint32_t recno);
+    // DBE_E_RECORD_LOCKED when another handle holds the record, another
+    // engine code when the lock file cannot be asked.
+    int32_t LockRecord(uint32_t recno);
+    int32_t UnlockRecord(uint32_t recno);
     bool HoldsRecord(uint32_t recno) const { return held_.count(recno) != 0; }
-    // True when another handle holds the record (this handle's own locks
+    // Whether another handle holds the record (this handle's own locks
     // never count).
-    bool LockedByOther(uint32_t recno);
+    int32_t LockedByOther(uint32_t recno, bool &locked);
 
 private:
-    bool SetLock(int64_t offset, short type);
+    // 0, or the errno of a failed attempt (EAGAIN: a conflicting lock).
+    int SetLock(int64_t offset, short type);
 
     int fd_ = -1;
     std::set<uint32_t> held_;

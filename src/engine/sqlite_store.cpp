@@ -645,10 +645,12 @@ public:
         return journalView_ ? DBE_SUCCESS : CheckJournal();
     }
 
-    bool LockRecord(uint32_t recno) override { return locks_.LockRecord(recno); }
-    void UnlockRecord(uint32_t recno) override { locks_.UnlockRecord(recno); }
+    int32_t LockRecord(uint32_t recno) override { return locks_.LockRecord(recno); }
+    int32_t UnlockRecord(uint32_t recno) override { return locks_.UnlockRecord(recno); }
     bool HoldsRecord(uint32_t recno) const override { return locks_.HoldsRecord(recno); }
-    bool LockedByOther(uint32_t recno) override { return locks_.LockedByOther(recno); }
+    int32_t LockedByOther(uint32_t recno, bool &locked) override {
+        return locks_.LockedByOther(recno, locked);
+    }
 
 private:
     // A name of the catalogue; false when it is no Windows-1252 text (or

@@ -256,11 +256,10 @@ int32_t TableCursor::Append() {
 
 int32_t TableCursor::WriteGuarded(uint32_t recno, const std::function<int32_t()> &write) {
     if (store_->HoldsRecord(recno)) return write();
-    if (!store_->LockRecord(recno))
-        return Fail(DBE_E_RECORD_LOCKED, "record " + std::to_string(recno));
+    if (int32_t rc = store_->LockRecord(recno)) return rc;
     int32_t rc = write();
-    store_->UnlockRecord(recno);
-    return rc;
+    int32_t unlocked = store_->UnlockRecord(recno);
+    return rc ? rc : unlocked;
 }
 
 int32_t TableCursor::Write() {
@@ -332,8 +331,7 @@ int32_t TableCursor::Lock(uint32_t recno) {
     }
     if (appending_ && recno == cur_.recno) return DBE_SUCCESS;
     const bool held = store_->HoldsRecord(recno);
-    if (!store_->LockRecord(recno))
-        return Fail(DBE_E_RECORD_LOCKED, "record " + std::to_string(recno));
+    if (int32_t rc = store_->LockRecord(recno)) return rc;
     // Whoever locks is about to change the record: give it the stored values.
     std::optional<Row> fresh;
     int32_t rc = store_->Fetch(recno, fresh);
@@ -352,8 +350,7 @@ int32_t TableCursor::Unlock(uint32_t recno) {
         if (!OnRecord()) return Fail(DBE_E_NO_CURRENT_RECORD);
         recno = cur_.recno;
     }
-    store_->UnlockRecord(recno);
-    return DBE_SUCCESS;
+    return store_->UnlockRecord(recno);
 }
 
 int32_t TableCursor::IsLocked(uint32_t recno, bool &locked) {
@@ -361,8 +358,8 @@ int32_t TableCursor::IsLocked(uint32_t recno, bool &locked) {
         if (!OnRecord()) return Fail(DBE_E_NO_CURRENT_RECORD);
         recno = cur_.recno;
     }
-    locked = store_->HoldsRecord(recno) || store_->LockedByOther(recno);
-    return DBE_SUCCESS;
+    locked = store_->HoldsRecord(recno);
+    return locked ? DBE_SUCCESS : store_->LockedByOther(recno, locked);
 }
 
 int32_t TableCursor::Seek(int index, const std::vector<Value> &key, bool partial, bool hard,

@@ -108,11 +108,14 @@ public:
     virtual int32_t CreateIndex(const IndexDef &index) = 0;
     virtual int32_t Check() = 0;
 
-    // Record locks held by this handle against every other handle.
-    virtual bool LockRecord(uint32_t recno) = 0;
-    virtual void UnlockRecord(uint32_t recno) = 0;
+    // Record locks held by this handle against every other handle. A lock
+    // another handle holds answers DBE_E_RECORD_LOCKED naming the record; a
+    // failure to ask (a lost server, a lock file that cannot be read) is
+    // its own error, never taken for a lock held elsewhere.
+    virtual int32_t LockRecord(uint32_t recno) = 0;
+    virtual int32_t UnlockRecord(uint32_t recno) = 0;
     virtual bool HoldsRecord(uint32_t recno) const = 0;
-    virtual bool LockedByOther(uint32_t recno) = 0;
+    virtual int32_t LockedByOther(uint32_t recno, bool &locked) = 0;
 };
 
 // Local files: one SQLite database per table.
