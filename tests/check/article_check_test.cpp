@@ -44,15 +44,17 @@ TEST(CheckDuplicates, VerdictTexts) {
 
 // 5000 collected rows are the limit: a match that finds 5000 or more ends
 // the scan with the abandon message. A run's first match adds two rows, so
-// the table can hold 5001.
+// the table can hold 5001. The limit is met exactly by the 5001st article of
+// one run; a match that finds 4999 is still taken, with both its rows.
 TEST(CheckDuplicates, StopsAtTheFiveThousandLimit) {
     struct Case {
         int runA, runB;
         int rows;
         bool abandoned;
     };
-    for (const Case c : {Case{5000, 0, 5000, false}, Case{4999, 3, 5001, true}}) {
-        SCOPED_TRACE(c.runA);
+    for (const Case c : {Case{5000, 0, 5000, false}, Case{4999, 3, 5001, true},
+                         Case{5001, 0, 5000, true}, Case{4999, 2, 5001, false}}) {
+        SCOPED_TRACE(testing::Message() << c.runA << " A, " << c.runB << " B");
         HostDatabase db;
         std::vector<Article> articles(size_t(c.runA), Article{QStringLiteral("A")});
         articles.insert(articles.end(), size_t(c.runB), Article{QStringLiteral("B")});

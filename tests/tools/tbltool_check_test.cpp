@@ -164,29 +164,41 @@ TEST_P(CheckCommand, SurvivorsAreWhatTheDeleteRunKeepsAndOneRecallUndoesIt) {
 }
 
 // More than 5000 duplicates: the window's abandon message on standard error,
-// then the verdict for what was collected.
+// then the verdict for what was collected. One run of 5001 equal numbers
+// meets the limit exactly at its last article, which is not listed; a run of
+// 5000 is listed whole without the message.
 TEST(CheckCommandLimit, AbandonsAsTheWindowDoes) {
-    HostDatabase db;
-    QString csv = QStringLiteral("ARTN,BZK\n");
-    for (int i = 0; i < 5003; ++i)
-        csv += QStringLiteral("X-1,Teil %1\n").arg(i);
-    QFile file(db.dir.filePath(QStringLiteral("many.csv")));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(csv.toUtf8());
-    file.close();
-    ASSERT_EQ(
-        tbltool({"import", db.dir.filePath(QStringLiteral("ArtikelMain.TBL")), file.fileName()})
-            .exitCode,
-        0);
+    const struct {
+        int articles;
+        int rows;
+        bool abandoned;
+    } cases[] = {{5001, 5000, true}, {5000, 5000, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.articles);
+        HostDatabase db;
+        QString csv = QStringLiteral("ARTN,BZK\n");
+        for (int i = 0; i < c.articles; ++i)
+            csv += QStringLiteral("X-1,Teil %1\n").arg(i);
+        QFile file(db.dir.filePath(QStringLiteral("many.csv")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(csv.toUtf8());
+        file.close();
+        ASSERT_EQ(
+            tbltool({"import", db.dir.filePath(QStringLiteral("ArtikelMain.TBL")), file.fileName()})
+                .exitCode,
+            0);
 
-    const ToolRun run = tbltool({"check", db.path});
-    EXPECT_EQ(run.exitCode, 3);
-    const qsizetype rows = run.out.count(u'\n') - 1;
-    EXPECT_TRUE(rows == 5000 || rows == 5001) << rows;
-    EXPECT_EQ(run.err,
-              QStringLiteral("Abgebrochen.\nEs existieren mehr als 5000 doppelte Nummern.\n"
-                             "Es existieren mindestens %1\ndoppelte Artikelnummern.\n")
-                  .arg(rows));
+        const ToolRun run = tbltool({"check", db.path});
+        EXPECT_EQ(run.exitCode, 3);
+        EXPECT_EQ(run.out.count(u'\n') - 1, c.rows);
+        const QString verdict =
+            QStringLiteral("Es existieren mindestens %1\ndoppelte Artikelnummern.\n").arg(c.rows);
+        EXPECT_EQ(run.err,
+                  c.abandoned ? QStringLiteral("Abgebrochen.\nEs existieren mehr als 5000 doppelte "
+                                               "Nummern.\n") +
+                                    verdict
+                              : verdict);
+    }
 }
 
 } // namespace
