@@ -252,6 +252,68 @@ TEST_P(EitherBackend, TheDeleteRunPassesOverArticlesRenumberedElsewhere) {
     EXPECT_EQ(other.Finish(), 0);
 }
 
+// The other workstation deletes or renumbers one article of a pair while
+// this one's question is open. The pair's number keeps an existing article
+// either way: the look at the list before the run reaches its last entry
+// too, and a number counts as it is written, so "q" is not "Q". The list
+// holds a pair as first, second in ID order; the second, the last entry,
+// would be the one to stay. Each round has a number of its own.
+TEST_P(EitherBackend, EveryNumberKeepsAnArticleWhateverTheOtherWorkstationChangedMeanwhile) {
+    struct Case {
+        const char *name;
+        QString number;
+        size_t changed;   // the first or the second of the pair
+        bool renumber;    // to the number in lower case, else deleted
+        QStringList left; // the pair afterwards, "first|second:ARTN"
+    };
+    const Case cases[] = {
+        {"the last entry deleted", "P", 1, false, {"first:P"}},
+        {"the last entry renumbered to lower case", "Q", 1, true, {"first:Q", "second:q"}},
+        {"the first entry renumbered to lower case", "R", 0, true, {"first:r", "second:R"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<int> ids = db->AddArticles({{c.number}, {c.number}});
+        ASSERT_EQ(ids.size(), 2u);
+        // Forked while this process has nothing open.
+        Child other([&](int in, int out) {
+            return Workstation("changing", [&] {
+                CheckHarness o(db->path, db->servers);
+                if (Hear(in) != 'g') return 10;
+                if (!o.articles->Locate(QStringLiteral("ID"), ids[c.changed], 0)) return 11;
+                if (c.renumber) {
+                    o.articles->Edit();
+                    o.articles->FieldByName(QStringLiteral("ARTN"))
+                        ->SetAsString(c.number.toLower());
+                    o.articles->Post();
+                } else {
+                    o.articles->Delete();
+                }
+                Tell(out, 'g');
+                return 0;
+            });
+        });
+        CheckHarness h(db->path, db->servers);
+        h.ui.onCheckClick = [&] { h.check->CheckDuplicates(); };
+        h.check->CheckDuplicates();
+        ASSERT_EQ(h.Rows(), (QStringList{QStringLiteral("%1:%2").arg(ids[1]).arg(c.number),
+                                         QStringLiteral("%1:%2").arg(ids[0]).arg(c.number)}));
+        h.ui.onAsk = [&] {
+            other.Send('g');
+            ASSERT_EQ(other.Receive(), 'g')
+                << "the other workstation could not change: exit " << other.Finish();
+        };
+        h.check->DeleteDuplicates();
+        EXPECT_EQ(other.Finish(), 0);
+        QStringList left;
+        for (size_t i : {0u, 1u})
+            if (h.articles->Locate(QStringLiteral("ID"), ids[i], 0))
+                left << (i ? QStringLiteral("second:") : QStringLiteral("first:")) +
+                            h.articles->FieldByName(QStringLiteral("ARTN"))->AsString();
+        EXPECT_EQ(left, c.left);
+    }
+}
+
 // Another program leaves article numbers that the engine cannot read as
 // they are, X-Ł1 and X-Ł2 (on the server, where every byte is a Windows-1252
 // text byte, numbers with a NUL in them): once cut at that character they
