@@ -7,9 +7,11 @@
 #include <libpq-fe.h>
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -21,6 +23,11 @@
 
 #include <pwd.h>
 #include <unistd.h>
+
+// Failures show texts as texts, not as lists of characters.
+inline void PrintTo(const QString &text, std::ostream *os) {
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
@@ -36,12 +43,19 @@ QString toolPath() {
         .filePath(QStringLiteral("tbltool"));
 }
 
-ToolRun tbltool(const QStringList &args, const QString &workingDirectory = QString()) {
+// With `timeZone`, the tool runs with TZ set to it.
+ToolRun tbltool(const QStringList &args, const QString &workingDirectory = QString(),
+                const QString &timeZone = QString()) {
     QProcess process;
     if (!workingDirectory.isEmpty()) process.setWorkingDirectory(workingDirectory);
+    if (!timeZone.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TZ"), timeZone);
+        process.setProcessEnvironment(environment);
+    }
     process.start(toolPath(), args);
     ToolRun run;
-    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit) {
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) {
         run.err = QStringLiteral("tbltool did not run: ") + process.errorString();
         return run;
     }
@@ -129,13 +143,26 @@ std::vector<uint32_t> deleteRecords(const QString &place, uint16_t serverType, c
     return recnos;
 }
 
+// Local time as TIME takes it and the journal lists it.
+constexpr const char *kTimeForm = "yyyy-MM-ddTHH:mm:ss.zzz";
+
 // Local time as TIME takes it, to the millisecond, once the clock has
 // passed every moment before this call.
 QString localTimeAfterNow() {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     while (QDateTime::currentMSecsSinceEpoch() <= now) {
     }
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    return QDateTime::currentDateTime().toString(QLatin1String(kTimeForm));
+}
+
+// Waits until the clock has passed the local time `text`, to the
+// millisecond; false when it has not within a few seconds.
+bool waitPast(const QString &text) {
+    const QDateTime at = QDateTime::fromString(text, QLatin1String(kTimeForm));
+    QDeadlineTimer deadline(5000);
+    while (at.isValid() && QDateTime::currentMSecsSinceEpoch() <= at.toMSecsSinceEpoch())
+        if (deadline.hasExpired()) return false;
+    return at.isValid();
 }
 
 QString userName() {
@@ -194,6 +221,7 @@ protected:
     // `place` (a folder, or a connection string for DBE_REMOTE_SERVER).
     void deletedListsWhatRecallPutsBack(const QString &place, uint16_t serverType);
     void sinceAndBeforeSplitTheJournal(const QString &place, uint16_t serverType);
+    void journalTimesAreTheZonesLocalTime(const QString &place, uint16_t serverType);
     void aTakenKeyRecallsNothing(const QString &place, uint16_t serverType);
 
     QTemporaryDir dir_;
@@ -578,6 +606,8 @@ void TbltoolTest::deletedListsWhatRecallPutsBack(const QString &place, uint16_t 
         tbltool({QStringLiteral("info"), table}).out.contains(QStringLiteral("Deleted: 0 ")));
 }
 
+// The split is the moment of a delete as the journal lists it, so that an
+// entry stands exactly on it: --since takes it, --before leaves it.
 void TbltoolTest::sinceAndBeforeSplitTheJournal(const QString &place, uint16_t serverType) {
     const QString table = createAllTypesTable(QStringLiteral("Times.TBL"), place, serverType);
     writeFile(path(QStringLiteral("rows.csv")), QStringLiteral("S\nfrüh\nspät\nnoch später\n"));
@@ -590,26 +620,36 @@ void TbltoolTest::sinceAndBeforeSplitTheJournal(const QString &place, uint16_t s
             << args.join(u' ').toStdString() << ": " << run.err.toStdString();
         return column(parseCsv(run.out), QStringLiteral("S"));
     };
+    auto deletedAt = [&](const QString &name) {
+        const auto rows = parseCsv(tbltool({QStringLiteral("deleted"), table}).out);
+        return column(rows, QStringLiteral("DELETED_AT"))
+            .value(column(rows, QStringLiteral("S")).indexOf(name));
+    };
     const QString table0 = QStringLiteral("Times.TBL");
     deleteRecords(place, serverType, table0, "S", {QStringLiteral("früh")});
-    const QString split = localTimeAfterNow();
+    const QString early = deletedAt(QStringLiteral("früh"));
+    ASSERT_TRUE(waitPast(early)) << "the journal lists a time ahead of the clock: "
+                                 << early.toStdString();
     deleteRecords(place, serverType, table0, "S", {QStringLiteral("spät")});
+    const QString split = deletedAt(QStringLiteral("spät"));
+    ASSERT_LT(early, split);
 
     EXPECT_EQ(names({"deleted", table, "--since", split}), QStringList{"spät"});
     EXPECT_EQ(names({"deleted", table, "--since", split.left(10)}), (QStringList{"früh", "spät"}))
         << "a date alone is its midnight";
-    const ToolRun back =
-        tbltool({QStringLiteral("recall"), table, QStringLiteral("--since"), split});
-    ASSERT_EQ(back.exitCode, 0) << back.err.toStdString();
-    EXPECT_EQ(names({"export", table}), (QStringList{"spät", "noch später"}));
-    EXPECT_EQ(names({"deleted", table}), QStringList{"früh"});
-
-    deleteRecords(place, serverType, table0, "S", {QStringLiteral("noch später")});
     const ToolRun purged =
         tbltool({QStringLiteral("purge"), table, QStringLiteral("--before"), split});
     ASSERT_EQ(purged.exitCode, 0) << purged.err.toStdString();
     EXPECT_EQ(purged.out, QStringLiteral("purged 1 record\n"));
-    EXPECT_EQ(names({"deleted", table}), QStringList{"noch später"});
+    EXPECT_EQ(names({"deleted", table}), QStringList{"spät"});
+    const ToolRun back =
+        tbltool({QStringLiteral("recall"), table, QStringLiteral("--since"), split});
+    ASSERT_EQ(back.exitCode, 0) << back.err.toStdString();
+    EXPECT_EQ(back.out, QStringLiteral("recalled 1 record\n"));
+    EXPECT_EQ(names({"export", table}), (QStringList{"spät", "noch später"}));
+    EXPECT_TRUE(names({"deleted", table}).isEmpty());
+
+    deleteRecords(place, serverType, table0, "S", {QStringLiteral("noch später")});
     const ToolRun none = tbltool(
         {QStringLiteral("recall"), table, QStringLiteral("--since"), QStringLiteral("2999-01-01")});
     EXPECT_EQ(none.out, QStringLiteral("recalled 0 records\n"));
@@ -617,6 +657,49 @@ void TbltoolTest::sinceAndBeforeSplitTheJournal(const QString &place, uint16_t s
     EXPECT_TRUE(names({"deleted", table}).isEmpty());
     EXPECT_EQ(names({"export", table}), (QStringList{"spät"}));
     EXPECT_EQ(parseCsv(exported(table)).at(1), before.at(2)) << "the recalled record as it was";
+}
+
+// The journal lists the moment of a delete in the local time of the zone the
+// tool runs in, and reads --since and --before in it, whatever zone the test
+// runs in: zones of fixed offsets that are not whole hours, east and west.
+void TbltoolTest::journalTimesAreTheZonesLocalTime(const QString &place, uint16_t serverType) {
+    const QString table = createAllTypesTable(QStringLiteral("Zones.TBL"), place, serverType);
+    writeFile(path(QStringLiteral("rows.csv")), QStringLiteral("S\neins\nzwei\n"));
+    ASSERT_EQ(tbltool({QStringLiteral("import"), table, path(QStringLiteral("rows.csv"))}).exitCode,
+              0);
+    deleteRecords(place, serverType, QStringLiteral("Zones.TBL"), "S", {QStringLiteral("eins")});
+    auto deleted = [&](const QString &zone, const QStringList &options = {}) {
+        const ToolRun run =
+            tbltool(QStringList{QStringLiteral("deleted"), table} + options, QString(), zone);
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        return parseCsv(run.out);
+    };
+    const QString utc =
+        column(deleted(QStringLiteral("UTC")), QStringLiteral("DELETED_AT")).value(0);
+    const QDateTime moment(QDate::fromString(utc.left(10), QStringLiteral("yyyy-MM-dd")),
+                           QTime::fromString(utc.mid(11), QStringLiteral("HH:mm:ss.zzz")), Qt::UTC);
+    ASSERT_TRUE(moment.isValid());
+    const struct {
+        const char *zone;
+        int minutesEast;
+    } zones[] = {
+        {"UTC", 0}, {"Asia/Kathmandu", 5 * 60 + 45}, {"Pacific/Marquesas", -(9 * 60 + 30)}};
+    for (const auto &z : zones) {
+        const QString zone = QString::fromLatin1(z.zone);
+        SCOPED_TRACE(z.zone);
+        const QString local = moment.addSecs(z.minutesEast * 60).toString(QLatin1String(kTimeForm));
+        const QString later =
+            moment.addSecs(z.minutesEast * 60).addMSecs(1).toString(QLatin1String(kTimeForm));
+        EXPECT_EQ(column(deleted(zone), QStringLiteral("DELETED_AT")), QStringList{local})
+            << "no such zone here? (tzdata)";
+        EXPECT_EQ(column(deleted(zone, {QStringLiteral("--since"), local}), QStringLiteral("S")),
+                  QStringList{"eins"});
+        EXPECT_EQ(column(deleted(zone, {QStringLiteral("--since"), later}), QStringLiteral("S")),
+                  QStringList{});
+        const ToolRun purged = tbltool(
+            {QStringLiteral("purge"), table, QStringLiteral("--before"), local}, QString(), zone);
+        EXPECT_EQ(purged.out, QStringLiteral("purged 0 records\n")) << purged.err.toStdString();
+    }
 }
 
 void TbltoolTest::aTakenKeyRecallsNothing(const QString &place, uint16_t serverType) {
@@ -670,6 +753,10 @@ TEST_F(TbltoolTest, DeletedListsWhatRecallPutsBack) {
 
 TEST_F(TbltoolTest, SinceAndBeforeSplitTheJournal) {
     sinceAndBeforeSplitTheJournal(dir_.path(), DBE_LOCAL_SERVER);
+}
+
+TEST_F(TbltoolTest, JournalTimesAreTheZonesLocalTime) {
+    journalTimesAreTheZonesLocalTime(dir_.path(), DBE_LOCAL_SERVER);
 }
 
 TEST_F(TbltoolTest, ATakenKeyRecallsNothing) {
@@ -826,6 +913,10 @@ TEST_F(TbltoolServerTest, DeletedListsWhatRecallPutsBack) {
 
 TEST_F(TbltoolServerTest, SinceAndBeforeSplitTheJournal) {
     sinceAndBeforeSplitTheJournal(uri_, DBE_REMOTE_SERVER);
+}
+
+TEST_F(TbltoolServerTest, JournalTimesAreTheZonesLocalTime) {
+    journalTimesAreTheZonesLocalTime(keyword_, DBE_REMOTE_SERVER);
 }
 
 TEST_F(TbltoolServerTest, ATakenKeyRecallsNothing) {
