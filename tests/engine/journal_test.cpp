@@ -295,6 +295,47 @@ TEST_F(Journal, TransactionsTakeDeletesAndRecallsAllOrNone) {
     EXPECT_EQ(DbeCheckTable(t), DBE_SUCCESS) << LastError();
 }
 
+// A handle whose first delete failed deletes afterwards as any other: what
+// the failed delete began of the journal went with it and is made again by
+// the next. The record was removed past the engine (by another program), or
+// another handle holds its lock.
+TEST_F(Journal, AHandleWhoseFirstDeleteFailedDeletesAfterwards) {
+    const struct {
+        const char *name;
+        bool locked; // else removed past the engine
+        DBESTATUS expected;
+    } cases[] = {{"removed past the engine", false, DBE_E_RECORD_NOT_FOUND},
+                 {"locked by another handle", true, DBE_E_RECORD_LOCKED}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = c.locked ? "locked.tbl" : "removed.tbl";
+        Recnos r;
+        DBEHANDLE t = MakeTable(name, "NAME,String,10", {}, {"NAME"}, {{"a"}, {"b"}, {"c"}}, &r);
+        ASSERT_EQ(DbeGotoRecord(t, r[0]), DBE_SUCCESS);
+        DBEHANDLE other = 0;
+        if (c.locked) {
+            other = Open(name);
+            ASSERT_EQ(DbeLockRecord(other, r[0]), DBE_SUCCESS);
+        } else {
+            const std::string where = " WHERE _recno=" + std::to_string(r[0]);
+            ASSERT_EQ(ExecuteOnStorage(name, RemoteBackend()
+                                                 ? "DELETE FROM \"" + name + "\"" + where
+                                                 : "DELETE FROM records" + where),
+                      "");
+        }
+        EXPECT_EQ(DbeDeleteRecord(t), c.expected) << LastError();
+        if (other) {
+            ASSERT_EQ(DbeCloseTable(other), DBE_SUCCESS);
+        }
+
+        Delete(t, r[1]);
+        Delete(t, r[2]);
+        DBEHANDLE j = Deleted(t);
+        EXPECT_EQ(Walk(j, j), (Recnos{r[1], r[2]}));
+        EXPECT_EQ(Walk(t, t), c.locked ? Recnos{r[0]} : Recnos{});
+    }
+}
+
 TEST_F(Journal, PurgeDropsRecordsForGood) {
     Recnos r;
     DBEHANDLE t = MakeTable("purge.tbl", "NAME,String,10", {}, {"NAME"}, {{"a"}, {"b"}, {"c"}}, &r);
