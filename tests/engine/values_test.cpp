@@ -153,6 +153,61 @@ TEST_F(Values, NumericImageThatDoesNotFitItsFieldIsRefused) {
     }
 }
 
+// A text of exactly its field's length is stored and read back whole, also
+// in Windows-1252 characters that the storage may keep in more bytes each,
+// and a key of that length finds it; one character more is refused and sets
+// nothing. Blanks after the last character are not counted.
+TEST_F(Values, ATextOfExactlyItsFieldsLengthIsKeptWholeAndOneMoreIsRefused) {
+    const std::string umlauts = "\xC4\xD6\xDC\xE4\xF6\xFC\xDF\x80\xA7\xB5";
+    const struct {
+        const char *field;
+        std::string text;
+        DBESTATUS expected;
+        std::string image; // as read back from the storage
+    } cases[] = {
+        {"S", "ABCDEFGHIJ", DBE_SUCCESS, "ABCDEFGHIJ"},
+        // Agrees with the one before in all but its last character.
+        {"S", "ABCDEFGHIA", DBE_SUCCESS, "ABCDEFGHIA"},
+        {"S", umlauts, DBE_SUCCESS, umlauts},
+        {"S", "ABCDEFGHIJK", DBE_E_VALUE_CONVERSION, std::string(10, '\0')},
+        {"S", umlauts + "\xE4", DBE_E_VALUE_CONVERSION, std::string(10, '\0')},
+        {"S", "ABCDEFGHIJ   ", DBE_SUCCESS, "ABCDEFGHIJ"},
+        {"CI", umlauts, DBE_SUCCESS, umlauts},
+        {"CI", "abcdefghijk", DBE_E_VALUE_CONVERSION, std::string(10, '\0')},
+        {"R", "\xFF\x01\x02\x03", DBE_SUCCESS, "\xFF\x01\x02\x03"},
+        {"R", "\xFF\x01\x02\x03\x04", DBE_E_VALUE_CONVERSION, std::string(4, '\0')},
+    };
+    DBEHANDLE t = MakeTable("exact.tbl", "S,String,10;CI,CIString,10;R,Raw,4", {{"S", "S"}});
+    Recnos recnos;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " = " + Hex(c.text));
+        ASSERT_EQ(DbeAppendRecord(t), DBE_SUCCESS);
+        EXPECT_EQ(DbeSetField(t, c.field, c.text.data(), static_cast<uint32_t>(c.text.size())),
+                  c.expected)
+            << LastError();
+        ASSERT_EQ(DbeWriteRecord(t), DBE_SUCCESS) << LastError();
+        recnos.push_back(RecNo(t));
+    }
+    // Read back from storage, not from what the writing handle remembers.
+    ASSERT_EQ(DbeCloseTable(t), DBE_SUCCESS);
+    t = Open("exact.tbl");
+    DBEHANDLE tag = IndexOf(t, "S");
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto &c = cases[i];
+        SCOPED_TRACE(std::string(c.field) + " = " + Hex(c.text));
+        ASSERT_EQ(DbeGotoRecord(t, recnos[i]), DBE_SUCCESS) << LastError();
+        EXPECT_EQ(Hex(Image(t, c.field)), Hex(c.image));
+        if (c.field != std::string("S") || c.expected != DBE_SUCCESS) continue;
+        uint16_t found = 0;
+        ASSERT_EQ(DbeSeek(tag, c.image.data(), static_cast<uint16_t>(c.image.size()), DBE_STRINGKEY,
+                          DBE_HARDSEEK, &found),
+                  DBE_SUCCESS)
+            << LastError();
+        EXPECT_EQ(found, 1);
+        EXPECT_EQ(Hex(Text(t, "S")), Hex(c.image));
+    }
+}
+
 TEST_F(Values, StringFieldsReadPaddedOrTrimmed) {
     DBEHANDLE t =
         MakeTable("pad.tbl", "S,String,10;CI,CIString,10", {}, {"S", "CI"}, {{"Abc", "x Y"}});
