@@ -222,9 +222,23 @@ void TFMain::BuildLayout() {
     connect(slimButton2_, &TSlimButton::OnBeforeClick, this, idleOnly);
     connect(slimButton3_, &TSlimButton::OnBeforeClick, this, idleOnly);
     connect(slimButton1_, &TSlimButton::OnClick, this, [this] { close(); });
-    connect(slimButton4_, &TSlimButton::OnClick, this, [this] { Guarded([this] { SlimButton4Click(); }); });
-    connect(slimButton2_, &TSlimButton::OnClick, this, [this] { Guarded([this] { SlimButton2Click(); }); });
-    connect(slimButton3_, &TSlimButton::OnClick, this, [this] { Guarded([this] { SlimButton3Click(); }); });
+    // Also the click that ends a delete run: a run cut by a lost connection
+    // shows what is left before its error.
+    connect(slimButton4_, &TSlimButton::OnClick, this, [this] {
+        Guarded([this] {
+            if (ConnectionReady()) SlimButton4Click();
+        });
+    });
+    connect(slimButton2_, &TSlimButton::OnClick, this, [this] {
+        Guarded([this] {
+            if (ConnectionReady()) SlimButton2Click();
+        });
+    });
+    connect(slimButton3_, &TSlimButton::OnClick, this, [this] {
+        Guarded([this] {
+            if (ConnectionReady()) SlimButton3Click();
+        });
+    });
 }
 
 void TFMain::SetColor(uint color) {
@@ -354,6 +368,24 @@ void TFMain::InstallRun() {
                     QString::fromUtf8(e.what()));
     }
     close();
+}
+
+bool TFMain::ConnectionReady() {
+    if (dbConnection_->SessionsAlive()) return true;
+    ::BusyCursorOn();
+    try {
+        dbConnection_->Reconnect();
+    } catch (const Exception &e) {
+        ::BusyCursorOff();
+        ShowInfoBox(
+            QStringLiteral(
+                "<B>Fehler:</B><BR>Die Verbindung zur Datenbank ist unterbrochen und konnte "
+                "nicht wiederhergestellt werden.<BR>") +
+            e.message());
+        return false;
+    }
+    ::BusyCursorOff();
+    return true;
 }
 
 template <class F> void TFMain::Guarded(F body) {

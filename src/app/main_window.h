@@ -104,6 +104,11 @@ private:
     void SlimButton3Click();
     void DBGrid_ARTMAINDblClick();
     void BuildLayout();
+    // Before an action reaches the tables: a connection whose server ended
+    // its sessions (restarted, or ended them) is connected anew, once, with
+    // the tables open as before. False, with a message, when that fails: the
+    // action does not run, and the next one tries again.
+    bool ConnectionReady();
     // The application's general error display for errors that reach a handler.
     void ShowError(const std::exception &error);
     template <class F> void Guarded(F body);

@@ -1,6 +1,8 @@
 #include "article_check.h"
 
+#include "db_errors.h"
 #include "db_table.h"
+#include "dbe_codes.h"
 #include "exceptions.h"
 #include "format_settings.h"
 
@@ -294,11 +296,22 @@ void TArticleCheck::DeleteDuplicates() {
     BuildDuplicateList();
     if (list_.Count() == 0) return;
     if (!ui_->AskQuestion(kQuestion)) return;
+    const QString skipping = QStringLiteral(" <b>überspringen..");
     try {
         WalkDeleteRun([&](const TDuplicateList::Entry &entry, bool remove) {
-            ui_->SetStatus(entry.text + (remove ? QStringLiteral(" <b>löschen..")
-                                                : QStringLiteral(" <b>überspringen..")));
-            if (remove) articles_->Delete();
+            ui_->SetStatus(entry.text + (remove ? QStringLiteral(" <b>löschen..") : skipping));
+            if (!remove) return true;
+            try {
+                articles_->Delete();
+            } catch (const EDbEngineError &e) {
+                // Another workstation got there between the re-check and
+                // the delete. Any other refusal ends the run.
+                if (e.ErrorCode() != DBE_E_RECORD_NOT_FOUND && e.ErrorCode() != DBE_E_RECORD_LOCKED)
+                    throw;
+                ui_->SetStatus(entry.text + skipping);
+                return false;
+            }
+            return true;
         });
     } catch (...) {
         // The table changed part of the way: show what is left, then report.
@@ -317,6 +330,7 @@ QSet<int> TArticleCheck::DeletedByDeleteRun() {
     if (list_.Count() == 0) return deleted;
     WalkDeleteRun([&](const TDuplicateList::Entry &entry, bool remove) {
         if (remove) deleted.insert(entry.id->ID.toInt());
+        return true;
     });
     return deleted;
 }
@@ -348,13 +362,20 @@ void TArticleCheck::WalkDeleteRun(const TDecision &decide) {
             found = LocateWithNumber(entry);
             if (!found) entry.stale = true;
         }
+        bool removed = false;
         if (n > 1 && found) {
-            decide(entry, true);
-            list_.Delete(position);
+            removed = decide(entry, true);
+            // Its article is gone or held by the other workstation: if it
+            // still counted, the last existing article of its number could
+            // go.
+            if (!removed) entry.stale = true;
         } else {
             decide(entry, false);
-            ++position;
         }
+        if (removed)
+            list_.Delete(position);
+        else
+            ++position;
         Step(ui_);
     }
 }

@@ -75,8 +75,10 @@ private:
     // is deleted while more than one entry with exactly its number stands
     // for an existing article that still carries it, else passed over.
     // `decide` hears each decision with the entry's article current, before
-    // a deleted entry leaves the list.
-    using TDecision = std::function<void(const TDuplicateList::Entry &, bool remove)>;
+    // a deleted entry leaves the list. It answers false for a delete that
+    // another workstation forestalled (it deleted the article or holds it
+    // locked): the entry is then passed over and counts no longer.
+    using TDecision = std::function<bool(const TDuplicateList::Entry &, bool remove)>;
     void WalkDeleteRun(const TDecision &decide);
 
     TDbTable *articles_;

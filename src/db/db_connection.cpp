@@ -263,11 +263,48 @@ void TDbConnection::Disconnect() {
     if (rc) throw dbconnect::DbError(rc);
 }
 
+bool TDbConnection::SessionsAlive() const {
+    uint16_t alive = 0;
+    return IsConnected() && Dbe().DbeIsConnectionAlive(handle_, &alive) == 0 && alive;
+}
+
+void TDbConnection::Reconnect() {
+    if (IsConnected()) {
+        for (TDbDataSet *c : cursors_)
+            if (c->Active() && !reopen_.contains(c)) reopen_.append(c);
+        // The old sessions are gone: whatever their ending answers, the
+        // handle goes with them.
+        try {
+            Disconnect();
+        } catch (const Exception &) {
+        }
+    }
+    try {
+        Connect();
+        for (TDbDataSet *c : reopen_)
+            c->Open();
+    } catch (...) {
+        // Half connected, the next action would meet closed tables instead
+        // of trying again.
+        if (IsConnected()) {
+            try {
+                Disconnect();
+            } catch (const Exception &) {
+            }
+        }
+        throw;
+    }
+    reopen_.clear();
+}
+
 void TDbConnection::RegisterCursor(TDbDataSet *cursor) {
     if (!cursors_.contains(cursor)) cursors_.append(cursor);
 }
 
-void TDbConnection::UnregisterCursor(TDbDataSet *cursor) { cursors_.removeAll(cursor); }
+void TDbConnection::UnregisterCursor(TDbDataSet *cursor) {
+    cursors_.removeAll(cursor);
+    reopen_.removeAll(cursor);
+}
 
 void TDbConnection::BeginTransaction() {
     if (!IsConnected()) throw DbConnectionError(QStringLiteral("No connection to the database server."));

@@ -100,6 +100,19 @@ public:
     QString DirectoryPath() const;
     int AliasTableType() const { return aliasTableType_; }
 
+    // Whether every table open on the connection still reaches its storage:
+    // false once a server ended the session of one (it restarted, or an
+    // administrator ended the session), also while the tool was idle, and
+    // false when not connected. Asks the server nothing; tables in a folder
+    // have no session to lose.
+    bool SessionsAlive() const;
+    // Connects anew: the cursors open now are closed, the connection
+    // disconnected and connected again, and those cursors opened again as
+    // they are set (table, index). Failure raises the error and leaves the
+    // connection disconnected with every cursor closed; the next Reconnect
+    // opens the same cursors again.
+    void Reconnect();
+
     void RegisterCursor(TDbDataSet *cursor);
     void UnregisterCursor(TDbDataSet *cursor);
     QList<TDbDataSet *> RegisteredCursors() const { return cursors_; }
@@ -135,6 +148,7 @@ private:
     uint32_t adoptedHandle_ = 0;
     bool transactionActive_ = false;
     QList<TDbDataSet *> cursors_;
+    QList<TDbDataSet *> reopen_; // the cursors a Reconnect opens again
 };
 
 // The "Databases" section of "dbe.ini": an alias's path and table-type

@@ -140,6 +140,11 @@ DBESTATUS DbeConnect(const char *path, DBEHANDLE *connection);
 // Closes the connection and every table still open on it.
 DBESTATUS DbeDisconnect(DBEHANDLE connection);
 DBESTATUS DbeGetConnectionType(DBEHANDLE connection, uint16_t *type);
+// *alive 1 while every table open on the connection still reaches its
+// storage, 0 once a server has ended the session of one (it restarted, or
+// the session was ended on it), also one that was idle since. Asks the server
+// nothing. Tables in a folder always reach theirs.
+DBESTATUS DbeIsConnectionAlive(DBEHANDLE connection, uint16_t *alive);
 DBESTATUS DbeGetServerName(DBEHANDLE connection, char *name, uint16_t *length);
 DBESTATUS DbeDictGetTableProperty(DBEHANDLE connection, const char *table, uint16_t property,
                                   void *value, uint16_t *length);
@@ -380,6 +385,7 @@ DBESTATUS DbePurgeRecord(DBEHANDLE table, uint32_t record);
     X(DbeGetNumOpenTables) X(DbeGetVersion) X(DbeConvertStringToJulian)                         \
     X(DbeConvertJulianToString) X(DbeGetLastError) X(DbeGetErrorString) X(DbeSetLastError)      \
     X(DbeShowError) X(DbeConnectEx) X(DbeConnect) X(DbeDisconnect) X(DbeGetConnectionType)      \
+    X(DbeIsConnectionAlive)                                                                      \
     X(DbeGetServerName) X(DbeDictGetTableProperty) X(DbeBeginTransaction)                       \
     X(DbeCommitTransaction) X(DbeRollbackTransaction) X(DbeCreateDictionary) X(DbeDictAddTable) \
     X(DbeDictAddUser) X(DbeCreateTable) X(DbeOpenTable) X(DbeCloseTable) X(DbeGetTableType)     \

@@ -162,6 +162,18 @@ DBESTATUS DbeGetConnectionType(DBEHANDLE connection, uint16_t *type) try {
 } catch (...) {
     return CaughtException();
 }
+DBESTATUS DbeIsConnectionAlive(DBEHANDLE connection, uint16_t *alive) try {
+    LOCK;
+    Connection *c = FindConnection(connection);
+    if (!c) return Fail(DBE_E_INVALID_CONNECTION, "handle " + std::to_string(connection));
+    bool reached = true;
+    for (DBEHANDLE t : c->tables)
+        if (Table *table = FindTable(t))
+            reached = reached && !table->cursor->store().SessionEnded();
+    return Put(alive, uint16_t(reached));
+} catch (...) {
+    return CaughtException();
+}
 DBESTATUS DbeGetServerName(DBEHANDLE connection, char *name, uint16_t *length) try {
     LOCK;
     Connection *c = FindConnection(connection);

@@ -528,6 +528,7 @@ public:
         locked = ResultBool(r.get());
         return DBE_SUCCESS;
     }
+    bool SessionEnded() override { return session_.Ended(); }
 
 private:
     static std::string UpperCp(std::string s) {

@@ -10,6 +10,7 @@
 #include "table_store.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <bit>
@@ -292,6 +293,20 @@ public:
     }
 
     PGconn *get() const { return conn_; }
+
+    // Whether the server has ended the session (it restarted, or the session
+    // was ended on it), also while it was idle. Asks the server nothing: a
+    // server that ends a session sends its last words and closes it, and
+    // reading what has arrived meets that close. A live session with
+    // answers still arriving is left to their reader after a few reads.
+    bool Ended() {
+        if (!conn_) return true;
+        for (int reads = 0; reads < 4 && PQstatus(conn_) == CONNECTION_OK; ++reads) {
+            pollfd arrived{PQsocket(conn_), POLLIN, 0};
+            if (arrived.fd < 0 || ::poll(&arrived, 1, 0) <= 0 || !PQconsumeInput(conn_)) break;
+        }
+        return PQstatus(conn_) != CONNECTION_OK;
+    }
 
     // A statement without parameters, its result rows in text form. An open
     // copy stream ends first (a rollback drops it).

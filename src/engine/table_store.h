@@ -116,6 +116,10 @@ public:
     virtual int32_t UnlockRecord(uint32_t recno) = 0;
     virtual bool HoldsRecord(uint32_t recno) const = 0;
     virtual int32_t LockedByOther(uint32_t recno, bool &locked) = 0;
+
+    // True once the storage cannot be reached through this store any more:
+    // its server ended its session. Asks nothing of the server.
+    virtual bool SessionEnded() { return false; }
 };
 
 // Local files: one SQLite database per table.

@@ -9,14 +9,15 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <vector>
 
-// Answers every modal box or input dialog that opens, in order, and
-// records what the boxes said.
+// Answers every modal box (the message box, the general error display) or
+// input dialog that opens, in order, and records what the boxes said.
 class BoxAnswerer : public QObject {
 public:
     struct Answer {
@@ -44,6 +45,10 @@ private:
             texts << (box->TextLabel ? box->TextLabel->Text() : QString());
             QWidget *target = box->focusWidget() ? box->focusWidget() : box;
             QTest::keyClick(target, a.key);
+        } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            // The application's general error display.
+            texts << box->text();
+            QTest::keyClick(box, a.key);
         } else if (auto *input = qobject_cast<TInputDialog *>(modal)) {
             ++dialogs;
             texts << QStringLiteral("input:") + input->Value();

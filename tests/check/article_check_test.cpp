@@ -1,4 +1,6 @@
 #include "check_fixture.h"
+#include "db_errors.h"
+#include "dbe_recorder.h"
 
 namespace {
 
@@ -215,13 +217,18 @@ TEST(DeleteDuplicates, AFailedDeleteRestoresTheWindowAndChecksAgain) {
     db.AddArticles({{"L"}, {"L"}});
     CheckHarness h(db.dir.path());
     h.check->CheckDuplicates();
-    // Another user holds the lock on the article to be deleted.
-    DBEHANDLE c = 0, t = 0;
-    ASSERT_EQ(DbeConnect(db.dir.path().toLocal8Bit().constData(), &c), 0);
-    ASSERT_EQ(DbeOpenTable(c, "ArtikelMain.TBL", nullptr, 3, 1, 1, 1, 0, &t), 0);
-    ASSERT_EQ(DbeLockRecord(t, 1), 0);
-    EXPECT_THROW(h.check->DeleteDuplicates(), Exception);
-    DbeDisconnect(c);
+    // The engine refuses the delete for a reason of the table's own (a lock
+    // or a delete of another workstation would only pass the entry over).
+    {
+        dbtest::DbeRecorder recorder;
+        recorder.Fail("DbeDeleteRecord", DBE_E_READ_ONLY, {}, 1);
+        try {
+            h.check->DeleteDuplicates();
+            ADD_FAILURE() << "the refused delete did not end the run";
+        } catch (const EDbEngineError &e) {
+            EXPECT_EQ(e.ErrorCode(), DBE_E_READ_ONLY);
+        }
+    }
     EXPECT_EQ(h.ui.checkClicks, 1);
     EXPECT_FALSE(h.km->Busy());
     EXPECT_EQ(h.ui.cursorDepth, 0);

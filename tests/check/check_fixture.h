@@ -31,7 +31,10 @@ public:
     void SetProgressMax(int max) override { progressMax = max; }
     void SetProgressPosition(int p) override { position = p; }
     int ProgressPosition() const override { return position; }
-    void SetStatus(const QString &s) override { statuses << s; }
+    void SetStatus(const QString &s) override {
+        statuses << s;
+        if (onStatus) onStatus(s);
+    }
     void ShowInfo(const QString &s) override { infos << s; }
     bool AskQuestion(const QString &s) override {
         questions << s;
@@ -58,6 +61,7 @@ public:
     std::optional<QString> input;
     QStringList statuses, infos, questions, offered;
     std::function<void()> onPump, onCheckClick, onAsk;
+    std::function<void(const QString &)> onStatus;
 };
 
 class HostDatabase {

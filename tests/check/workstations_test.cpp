@@ -11,6 +11,7 @@
 #include "server_schema.h"
 #include "test_server.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -311,6 +312,88 @@ TEST_P(EitherBackend, EveryNumberKeepsAnArticleWhateverTheOtherWorkstationChange
                 left << (i ? QStringLiteral("second:") : QStringLiteral("first:")) +
                             h.articles->FieldByName(QStringLiteral("ARTN"))->AsString();
         EXPECT_EQ(left, c.left);
+    }
+}
+
+// Two workstations delete the same duplicates at once: right after this
+// one's re-check found article 1 and announced its delete, the other deletes
+// it, or starts editing it and so holds it locked. This one passes the entry
+// over and goes on; article 1 no longer counts for its number, so that 2,
+// the last of 100 in list order, stays, and the closing check shows what is
+// left. Unrelated numbers are deleted as ever.
+TEST_P(EitherBackend, TheDeleteRunPassesOverArticlesDeletedOrLockedElsewhere) {
+    struct Case {
+        const char *name;
+        char act;         // what the other workstation does to article 1
+        QList<int> left;  // of articles 1 to 5
+        QStringList rows; // of the closing check
+    };
+    const Case cases[] = {
+        {"deleted", 'd', {2, 5}, {}},
+        {"locked", 'l', {1, 2, 5}, {"2:100", "1:100"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Numbers of this round alone: 1, 2, 3 of 100 and 4, 5 of 200, in
+        // list order 3, 1, 2 (2 survives) and 4, 5 (5 survives).
+        const QString n100 = c.act + QStringLiteral("100"), n200 = c.act + QStringLiteral("200");
+        const std::vector<int> ids = db->AddArticles({{n100}, {n100}, {n100}, {n200}, {n200}});
+        ASSERT_EQ(ids.size(), 5u);
+        auto id = [&](int article) { return ids[size_t(article - 1)]; };
+        // Forked while this process has nothing open; it holds its lock
+        // until it is told to end.
+        Child other([&](int in, int out) {
+            return Workstation(c.name, [&] {
+                CheckHarness h(db->path, db->servers);
+                const char act = Hear(in);
+                if (!h.articles->Locate(QStringLiteral("ID"), id(1), 0)) return 10;
+                if (act == 'd')
+                    h.articles->Delete();
+                else
+                    h.articles->Edit();
+                Tell(out, act);
+                return Hear(in) == 'q' ? 0 : 11;
+            });
+        });
+
+        CheckHarness h(db->path, db->servers);
+        h.ui.onCheckClick = [&] { h.check->CheckDuplicates(); };
+        h.check->CheckDuplicates();
+        ASSERT_EQ(h.km->RecordCount(), 5);
+        const QString deleting = n100 + QStringLiteral(" <b>löschen..");
+        h.ui.onStatus = [&](const QString &status) {
+            // The second delete of 100 is article 1's.
+            if (status == deleting && h.ui.statuses.count(deleting) == 2) {
+                h.ui.onStatus = nullptr;
+                other.Send(c.act);
+                ASSERT_EQ(other.Receive(), c.act)
+                    << "the other workstation failed: exit " << other.Finish();
+            }
+        };
+        h.ui.statuses.clear();
+        try {
+            h.check->DeleteDuplicates();
+        } catch (const Exception &e) {
+            ADD_FAILURE() << "the delete run ended with " << e.message().toStdString();
+        }
+        const QString skipping = QStringLiteral(" <b>überspringen..");
+        EXPECT_EQ(h.ui.statuses.mid(0, 6),
+                  (QStringList{deleting, deleting, n100 + skipping, n100 + skipping,
+                               n200 + QStringLiteral(" <b>löschen.."), n200 + skipping}));
+        EXPECT_EQ(h.ui.checkClicks, 1);
+        QStringList rows;
+        for (const QString &row : c.rows)
+            rows << QString::number(id(row.left(1).toInt())) + u':' + c.act + row.mid(2);
+        EXPECT_EQ(h.Rows(), rows);
+        EXPECT_EQ(h.ui.statuses.last(), VerdictText(int(rows.size())));
+        other.Send('q');
+        EXPECT_EQ(other.Finish(), 0);
+        QList<int> left, expected;
+        for (int article : c.left)
+            expected << id(article);
+        for (int article : h.ArticleIds())
+            if (std::find(ids.begin(), ids.end(), article) != ids.end()) left << article;
+        EXPECT_EQ(left, expected);
     }
 }
 

@@ -397,6 +397,32 @@ TEST(ConnectionErrors, AFailedDisconnectStillDisconnectsAndThenRaises) {
     EXPECT_FALSE(form.articles->Active());
 }
 
+// Connecting anew goes all the way or leaves nothing half open: a try that
+// fails on the way leaves the connection down and every cursor closed, and
+// the next try opens those that were open before the first, as they were
+// set, and no other.
+TEST(ConnectionErrors, AFailedReconnectLeavesAllClosedAndTheNextOneOpensTheSameCursors) {
+    HostFolder folder;
+    FillHost(folder);
+    HostForm form(folder.Path());
+    form.bookings->Close();
+    {
+        DbeRecorder rec;
+        // The articles open again, the settings do not.
+        rec.Fail("DbeOpenTable", DBE_E_TABLE_LOCKED, {}, 1, 1);
+        const auto e = Caught<EDbEngineError>([&] { form.connection->Reconnect(); });
+        EXPECT_EQ(e.ErrorCode(), DBE_E_TABLE_LOCKED);
+    }
+    EXPECT_FALSE(form.connection->IsConnected());
+    EXPECT_FALSE(form.articles->Active() || form.bookings->Active() || form.settings->Active());
+    form.connection->Reconnect();
+    EXPECT_TRUE(form.connection->SessionsAlive());
+    EXPECT_TRUE(form.articles->Active() && form.settings->Active());
+    EXPECT_FALSE(form.bookings->Active());
+    EXPECT_EQ(form.settings->IndexName(), QStringLiteral("IDENT"));
+    EXPECT_TRUE(form.articles->Locate(QStringLiteral("ID"), 4, 0));
+}
+
 // --- settings ---------------------------------------------------------------
 
 class SettingsChecks : public ::testing::Test {

@@ -68,4 +68,21 @@ inline std::string WithSearchPath(const std::string &conninfo, const std::string
     return out + "options=" + QuotedConninfoValue(serverOptions + "-csearch_path=" + schema);
 }
 
+// The conninfo with `database` in place of its database.
+inline std::string WithDatabase(const std::string &conninfo, const std::string &database) {
+    char *error = nullptr;
+    PQconninfoOption *options = PQconninfoParse(conninfo.c_str(), &error);
+    if (!options) {
+        const std::string message = error ? error : "out of memory";
+        PQfreemem(error);
+        throw std::runtime_error("DBE_TEST_PG: " + message);
+    }
+    std::string out;
+    for (PQconninfoOption *o = options; o->keyword; ++o)
+        if (o->val && std::string(o->keyword) != "dbname")
+            out += std::string(o->keyword) + '=' + QuotedConninfoValue(o->val) + ' ';
+    PQconninfoFree(options);
+    return out + "dbname=" + QuotedConninfoValue(database);
+}
+
 }  // namespace testsupport
