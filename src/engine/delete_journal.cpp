@@ -42,11 +42,18 @@ std::string HostName() {
 
 } // namespace
 
+std::string CurrentUserName() {
+    return Cut(UserName());
+}
+std::string CurrentHostName() {
+    return Cut(HostName());
+}
+
 DeleteStamp StampNow() {
     // The process keeps its user and host; asking the password database for
     // every deleted record would cost more than the delete.
-    static const std::string user = Cut(UserName());
-    static const std::string host = Cut(HostName());
+    static const std::string user = CurrentUserName();
+    static const std::string host = CurrentHostName();
     static const int64_t epoch = JulianFromCivil(1970, 1, 1) * 86400000;
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);

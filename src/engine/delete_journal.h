@@ -22,6 +22,10 @@ struct DeleteStamp {
 
 // The deleting process and the moment: its user and host, and now.
 DeleteStamp StampNow();
+// The process's user and host as StampNow gives them, asked anew (StampNow
+// keeps the first it met).
+std::string CurrentUserName();
+std::string CurrentHostName();
 
 // A journal handle's fields are the table's own, followed by these three:
 // DELETED_AT (TimeStamp, UTC), DELETED_BY and DELETED_HOST (String). A name

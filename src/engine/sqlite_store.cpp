@@ -10,19 +10,31 @@
 // YYYY-MM-DD, timestamps as YYYY-MM-DD HH:MM:SS.mmm, so the sqlite3 shell
 // reads every table. Index tags are SQLite indexes on (key columns, _recno);
 // string keys use the collations dbe_char / dbe_cichar, which compare the
-// Windows-1252 bytes blank-padded.
+// Windows-1252 bytes blank-padded. A file whose schema is anything else is
+// no table (sqlite_schema.h).
+//
+// A table that this user cannot write (its file, its folder, its medium or
+// its lock file) opens for reading: every write then fails with
+// DBE_E_READ_ONLY saying why, and nothing changes.
 #include "cp1252.h"
 #include "dbe.h"
 #include "delete_journal.h"
 #include "engine_error.h"
 #include "record_lock.h"
+#include "sqlite_connection.h"
+#include "sqlite_schema.h"
 #include "sqlite_values.h"
 #include "stored_text.h"
 #include "table_store.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <unordered_map>
@@ -31,13 +43,9 @@ namespace dbe {
 namespace {
 
 constexpr const char *kFormat = "dbe-table-1";
-// Page cache of a table handle (KiB, as PRAGMA cache_size takes a negative
-// value); the sort that makes a tag from all rows takes less per thread.
-const std::string kCacheSize = "-32000";
-const std::string kSortCacheSize = "-8000";
 
-int32_t MapSqlite(int rc, sqlite3 *db, const std::string &what) {
-    std::string msg = what + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+int32_t MapSqlite(int rc, const std::string &message, const std::string &what) {
+    std::string msg = what + ": " + message;
     switch (rc & 0xFF) {
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB: return Fail(DBE_E_NOT_A_TABLE, msg);
@@ -48,23 +56,74 @@ int32_t MapSqlite(int rc, sqlite3 *db, const std::string &what) {
     }
 }
 
-// An identifier in SQL text; names are Windows-1252 like every engine text.
-std::string Quote(const std::string &name) {
-    std::string q = "\"";
-    for (char c : Cp1252ToUtf8(name)) {
-        if (c == '"') q += '"';
-        q += c;
-    }
-    return q + "\"";
+int32_t MapSqlite(int rc, sqlite3 *db, const std::string &what) {
+    return MapSqlite(rc, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc), what);
 }
 
-const char *SqlType(uint16_t t) {
-    switch (t) {
-    case 1: case 11: case 12: case 13: case 15: return "INTEGER";
-    case 2: case 10: case 17: return "REAL";
-    case 6: case 7: case 16: return "BLOB";
-    default: return "TEXT";
+// Failures of an open that a connection reaching less may get past.
+bool ReachesTooFar(int rc) {
+    const int primary = rc & 0xFF;
+    return primary == SQLITE_CANTOPEN || primary == SQLITE_READONLY || primary == SQLITE_PERM;
+}
+
+std::string Quote(const std::string &name) {
+    return SqlName(name);
+}
+
+std::string FolderOf(const std::string &path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool MayWrite(const std::string &path) {
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+// What a table file was when it was read without SQLite's locks: any write
+// changes one of these.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{}, changed{};
+
+    bool operator==(const FileStamp &o) const {
+        return device == o.device && inode == o.inode && size == o.size &&
+               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+               changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
     }
+};
+
+bool TakeStamp(const std::string &path, FileStamp &stamp) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    stamp = {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+    return true;
+}
+
+// Whether a writer's log beside the table holds anything: commits that are
+// not in the table file yet.
+bool LogHasContent(const std::string &path) {
+    struct stat st {};
+    return ::stat((path + "-wal").c_str(), &st) == 0 && st.st_size > 0;
+}
+
+bool SameFields(const Schema &a, const Schema &b) {
+    if (a.fields.size() != b.fields.size() || a.indexes.size() > b.indexes.size()) return false;
+    for (size_t i = 0; i < a.fields.size(); ++i) {
+        const FieldDef &x = a.fields[i], &y = b.fields[i];
+        if (x.name != y.name || x.type != y.type || x.length != y.length ||
+            x.decimals != y.decimals)
+            return false;
+    }
+    for (size_t i = 0; i < a.indexes.size(); ++i) {
+        const IndexDef &x = a.indexes[i], &y = b.indexes[i];
+        if (x.name != y.name || x.fields != y.fields || x.unique != y.unique ||
+            x.descending != y.descending)
+            return false;
+    }
+    return true;
 }
 
 class Stmt {
@@ -84,161 +143,47 @@ private:
 
 class SqliteStore final : public TableStore {
 public:
-    ~SqliteStore() override {
-        for (auto &[k, s] : stmts_) sqlite3_finalize(s);
-        if (db_) {
-            if (inTxn_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-            sqlite3_close_v2(db_);
-        }
-    }
+    ~SqliteStore() override { CloseDb(); }
 
-    int32_t OpenDb(const std::string &path, bool create, bool readOnly) {
+    // Makes the table file and its schema; the handle holds it exclusively.
+    int32_t Create(const std::string &path, const std::vector<FieldDef> &fields) {
         path_ = path;
-        int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
-        int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
-        if (rc != SQLITE_OK && !create && readOnly) {
-            sqlite3_close_v2(db_);
-            db_ = nullptr;
-            rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
-                                 nullptr);
+        std::string error;
+        int rc = OpenTableConnection(path, FileAccess::kWrite, true, db_, error);
+        if (rc != SQLITE_OK) {
+            if (ReachesTooFar(rc) && !MayWrite(FolderOf(path)))
+                return Fail(DBE_E_READ_ONLY, path + ": this user may not write in its folder");
+            return MapSqlite(rc, error, path);
         }
-        if (rc != SQLITE_OK) return MapSqlite(rc, db_, path);
-        sqlite3_extended_result_codes(db_, 0);
-        sqlite3_busy_timeout(db_, 10000);
-        sqlite3_create_collation(db_, "dbe_char", SQLITE_UTF8, nullptr, CollatePadded);
-        sqlite3_create_collation(db_, "dbe_cichar", SQLITE_UTF8, reinterpret_cast<void *>(1),
-                                 CollatePadded);
-        // The write that fills the log to the checkpoint's size copies it
-        // back into the table file before it returns: a quarter of the
-        // usual size keeps that within a few milliseconds, so that a window
-        // deleting record by record stays answering.
-        const std::string pragmas = "PRAGMA synchronous=NORMAL; PRAGMA mmap_size=2147418112;"
-                                    "PRAGMA cache_size=" +
-                                    kCacheSize + "; PRAGMA wal_autocheckpoint=250;";
-        if ((rc = sqlite3_exec(db_, pragmas.c_str(), nullptr, nullptr, nullptr)) != SQLITE_OK)
-            return MapSqlite(rc, db_, path);
-        return DBE_SUCCESS;
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0)
+            return Fail(DBE_E_IO, path + ": " + std::strerror(errno));
+        if (int32_t rc = locks_.Open(path_ + ".lck", path_, true, st.st_mode, st.st_uid, st.st_gid))
+            return rc;
+        return CreateSchema(fields);
     }
 
-    int32_t CreateSchema(const std::vector<FieldDef> &fields) {
-        std::string sql = "PRAGMA journal_mode=WAL; BEGIN;"
-                          "CREATE TABLE dbe_table(key TEXT PRIMARY KEY, value);"
-                          "CREATE TABLE dbe_fields(num INTEGER PRIMARY KEY, name TEXT NOT NULL,"
-                          " type INTEGER NOT NULL, length INTEGER NOT NULL,"
-                          " decimals INTEGER NOT NULL);"
-                          "CREATE TABLE dbe_indexes(num INTEGER PRIMARY KEY, name TEXT NOT NULL,"
-                          " fields TEXT NOT NULL, is_unique INTEGER NOT NULL,"
-                          " descending INTEGER NOT NULL);";
-        sql += std::string("INSERT INTO dbe_table VALUES('format','") + kFormat +
-               "'),('next_recno',1),('next_autoinc',1);";
-        sql += "CREATE TABLE records(_recno INTEGER PRIMARY KEY";
-        for (const auto &f : fields) sql += ", " + Quote(f.name) + " " + SqlType(f.type);
-        sql += ");";
-        for (size_t i = 0; i < fields.size(); ++i) {
-            char buf[64];
-            std::snprintf(buf, sizeof buf, ",%d,%u,%d);", fields[i].type, fields[i].length,
-                          fields[i].decimals);
-            sql += "INSERT INTO dbe_fields VALUES(" + std::to_string(i + 1) + "," +
-                   QuoteLiteral(fields[i].name) + buf;
-        }
-        sql += "COMMIT;";
-        char *err = nullptr;
-        int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err);
-        sqlite3_free(err);
-        if (rc != SQLITE_OK) return MapSqlite(rc, db_, path_);
+    // Opens the table file: for writing where this user may, else for
+    // reading. `readOnly`: the caller will not write (an exclusive lock is
+    // then granted on a table this user may only read).
+    int32_t Open(const std::string &path, const struct stat &file, bool exclusive, bool readOnly) {
+        path_ = path;
+        if (int32_t rc = OpenFile()) return rc;
+        if (exclusive && access_ != FileAccess::kWrite && !readOnly) return FailReadOnly();
+        if (int32_t rc = locks_.Open(path_ + ".lck", path_, exclusive, file.st_mode, file.st_uid,
+                                     file.st_gid))
+            return rc;
+        readOnly_ = access_ != FileAccess::kWrite || !locks_.Writable();
         return LoadSchema();
     }
 
-    int32_t LoadSchema() {
-        schema_ = Schema();
-        sqlite3_stmt *s = nullptr;
-        int rc = sqlite3_prepare_v2(db_, "SELECT value FROM dbe_table WHERE key='format'", -1, &s,
-                                    nullptr);
-        // The catalogue may have been edited by hand: any value may be NULL,
-        // of another kind, or out of range.
-        bool ok = rc == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW;
-        const char *format =
-            ok ? reinterpret_cast<const char *>(sqlite3_column_text(s, 0)) : nullptr;
-        ok = format && std::strcmp(format, kFormat) == 0;
-        sqlite3_finalize(s);
-        if (!ok) return Fail(DBE_E_NOT_A_TABLE, path_ + ": no table format");
-        rc = sqlite3_prepare_v2(db_,
-                                "SELECT name, type, length, decimals FROM dbe_fields ORDER BY num",
-                                -1, &s, nullptr);
-        if (rc != SQLITE_OK) return Fail(DBE_E_NOT_A_TABLE, path_);
-        auto number = [&](int column, int64_t most, int64_t &value) {
-            value = sqlite3_column_int64(s, column);
-            return sqlite3_column_type(s, column) == SQLITE_INTEGER && value >= 0 && value <= most;
-        };
-        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-            FieldDef f;
-            if (!NameFromColumn(s, 0, f.name)) {
-                sqlite3_finalize(s);
-                return FailCatalogueText(
-                    TableName(), "the name of field " + std::to_string(schema_.fields.size() + 1));
-            }
-            int64_t type, length, decimals;
-            if (!number(1, UINT16_MAX, type) || !number(2, UINT32_MAX, length) ||
-                !number(3, UINT16_MAX, decimals)) {
-                sqlite3_finalize(s);
-                return Fail(DBE_E_NOT_A_TABLE,
-                            path_ + ": field " + f.name +
-                                ": type, length or decimals not a number in range");
-            }
-            f.type = static_cast<uint16_t>(type);
-            f.length = static_cast<uint32_t>(length);
-            f.decimals = static_cast<uint16_t>(decimals);
-            schema_.fields.push_back(f);
-        }
-        sqlite3_finalize(s);
-        if (rc != SQLITE_DONE) return Fail(DBE_E_NOT_A_TABLE, path_);
-        std::string error;
-        if (!CheckFields(schema_.fields, error))
-            return Fail(DBE_E_NOT_A_TABLE, path_ + ": " + error);
-        schema_.Layout();
-        rc = sqlite3_prepare_v2(
-            db_, "SELECT name, fields, is_unique, descending FROM dbe_indexes ORDER BY num", -1,
-            &s, nullptr);
-        if (rc != SQLITE_OK) return Fail(DBE_E_NOT_A_TABLE, path_);
-        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-            IndexDef ix;
-            std::string fields;
-            if (!NameFromColumn(s, 0, ix.name) || !NameFromColumn(s, 1, fields)) {
-                sqlite3_finalize(s);
-                return FailCatalogueText(TableName(),
-                                         "the definition of index " +
-                                             std::to_string(schema_.indexes.size() + 1));
-            }
-            ix.unique = sqlite3_column_int(s, 2) != 0;
-            ix.descending = sqlite3_column_int(s, 3) != 0;
-            size_t start = 0;
-            while (start <= fields.size()) {
-                size_t semi = fields.find(';', start);
-                std::string name = fields.substr(start, semi - start);
-                int f = schema_.FieldIndex(name);
-                if (f < 0) {
-                    sqlite3_finalize(s);
-                    return Fail(DBE_E_NOT_A_TABLE, path_ + ": index " + ix.name);
-                }
-                ix.fields.push_back(f);
-                if (semi == std::string::npos) break;
-                start = semi + 1;
-            }
-            schema_.indexes.push_back(std::move(ix));
-        }
-        sqlite3_finalize(s);
-        if (rc != SQLITE_DONE) return Fail(DBE_E_NOT_A_TABLE, path_);
-        BuildColumnList();
-        return DBE_SUCCESS;
-    }
-
-    int32_t OpenLocks(bool exclusive) {
-        bool ioError = false;
-        if (!locks_.Open(path_ + ".lck", exclusive, ioError)) {
-            if (ioError) return Fail(DBE_E_IO, "cannot open the lock file " + path_ + ".lck");
-            return Fail(DBE_E_TABLE_LOCKED, path_);
-        }
-        return DBE_SUCCESS;
+    // A second store of the same file that shows its journal (OpenJournal).
+    int32_t OpenJournalOf(const std::string &path) {
+        path_ = path;
+        if (int32_t rc = OpenFile()) return rc;
+        readOnly_ = true;
+        if (int32_t rc = LoadSchema()) return rc;
+        return ShowJournal();
     }
 
     const Schema &schema() const override { return schema_; }
@@ -246,128 +191,142 @@ public:
 
     int32_t Scan(int index, const Row *from, bool forward, int limit, std::vector<Row> &out,
                  bool keyOnly) override {
-        keyOnly = keyOnly && index >= 0;
-        out.clear();
-        if (int32_t rc = RestoreTags()) return rc;
-        std::string where;
-        std::vector<const Value *> binds;
-        std::vector<int> bindTypes;
-        bool ascending = forward != (index >= 0 && schema_.indexes[index].descending);
-        if (from) {
-            where = " WHERE " + AfterPredicate(index, *from, ascending ? ">" : "<", binds,
-                                               bindTypes);
-        }
-        // A key-only read names nothing beyond the tag's columns, so SQLite
-        // answers it from the index alone.
-        std::string sql = (keyOnly ? KeySelectList(index) : selectList_) + " FROM records" + where +
-                          OrderBy(index, ascending) + " LIMIT ?";
-        sqlite3_stmt *s;
-        if (int32_t rc = Prepare(sql, s)) return rc;
-        Stmt guard(s);
-        int n = BindAll(s, binds, bindTypes);
-        if (from) sqlite3_bind_int64(s, ++n, from->recno);
-        sqlite3_bind_int(s, ++n, limit);
-        return ReadRows(s, out, keyOnly ? index : -1);
+        return Reading([&]() -> int32_t {
+            keyOnly = keyOnly && index >= 0;
+            out.clear();
+            if (int32_t rc = RestoreTags()) return rc;
+            std::string where;
+            std::vector<const Value *> binds;
+            std::vector<int> bindTypes;
+            bool ascending = forward != (index >= 0 && schema_.indexes[index].descending);
+            if (from) {
+                where = " WHERE " +
+                        AfterPredicate(index, *from, ascending ? ">" : "<", binds, bindTypes);
+            }
+            // A key-only read names nothing beyond the tag's columns, so SQLite
+            // answers it from the index alone.
+            std::string sql = (keyOnly ? KeySelectList(index) : selectList_) + " FROM records" +
+                              where + OrderBy(index, ascending) + " LIMIT ?";
+            sqlite3_stmt *s;
+            if (int32_t rc = Prepare(sql, s)) return rc;
+            Stmt guard(s);
+            int n = BindAll(s, binds, bindTypes);
+            if (from) sqlite3_bind_int64(s, ++n, from->recno);
+            sqlite3_bind_int(s, ++n, limit);
+            return ReadRows(s, out, keyOnly ? index : -1);
+        });
     }
 
     int32_t Seek(int index, const std::vector<Value> &key, bool partial, int limit,
                  std::vector<Row> &out) override {
-        out.clear();
-        if (int32_t rc = RestoreTags()) return rc;
-        const IndexDef &ix = schema_.indexes[index];
-        std::vector<Value> bound = key;
-        if (partial && ix.descending && !bound.empty()) {
-            // In descending order the first row at or after a prefix is the
-            // greatest key that starts with it.
-            // The collation upper-cases both sides of a case-insensitive
-            // tag, and 0xFF would become 0x9F there: 0xF7 is the greatest
-            // byte that upper-casing leaves as it is.
-            const FieldDef &f = schema_.fields[ix.fields[bound.size() - 1]];
-            auto &s = std::get<std::string>(bound.back());
-            const char fill = f.type == DBE_T_CISTRING ? '\xF7' : '\xFF';
-            if (s.size() < f.length) s.append(f.length - s.size(), fill);
-        }
-        std::vector<const Value *> binds;
-        std::vector<int> bindTypes;
-        std::string pred = KeyPredicate(ix, bound, ix.descending ? "<" : ">", true, binds,
-                                        bindTypes);
-        std::string sql = selectList_ + " FROM records WHERE " + pred +
-                          OrderBy(index, !ix.descending) + " LIMIT ?";
-        sqlite3_stmt *s;
-        if (int32_t rc = Prepare(sql, s)) return rc;
-        Stmt guard(s);
-        int n = BindAll(s, binds, bindTypes);
-        sqlite3_bind_int(s, ++n, limit);
-        return ReadRows(s, out);
+        return Reading([&]() -> int32_t {
+            out.clear();
+            if (int32_t rc = RestoreTags()) return rc;
+            const IndexDef &ix = schema_.indexes[index];
+            std::vector<Value> bound = key;
+            if (partial && ix.descending && !bound.empty()) {
+                // In descending order the first row at or after a prefix is the
+                // greatest key that starts with it.
+                // The collation upper-cases both sides of a case-insensitive
+                // tag, and 0xFF would become 0x9F there: 0xF7 is the greatest
+                // byte that upper-casing leaves as it is.
+                const FieldDef &f = schema_.fields[ix.fields[bound.size() - 1]];
+                auto &s = std::get<std::string>(bound.back());
+                const char fill = f.type == DBE_T_CISTRING ? '\xF7' : '\xFF';
+                if (s.size() < f.length) s.append(f.length - s.size(), fill);
+            }
+            std::vector<const Value *> binds;
+            std::vector<int> bindTypes;
+            std::string pred =
+                KeyPredicate(ix, bound, ix.descending ? "<" : ">", true, binds, bindTypes);
+            std::string sql = selectList_ + " FROM records WHERE " + pred +
+                              OrderBy(index, !ix.descending) + " LIMIT ?";
+            sqlite3_stmt *s;
+            if (int32_t rc = Prepare(sql, s)) return rc;
+            Stmt guard(s);
+            int n = BindAll(s, binds, bindTypes);
+            sqlite3_bind_int(s, ++n, limit);
+            return ReadRows(s, out);
+        });
     }
 
     int32_t Fetch(uint32_t recno, std::optional<Row> &out) override {
-        out.reset();
-        sqlite3_stmt *s;
-        if (int32_t rc = Prepare(selectList_ + " FROM records WHERE _recno=?", s)) return rc;
-        Stmt guard(s);
-        sqlite3_bind_int64(s, 1, recno);
-        std::vector<Row> rows;
-        if (int32_t rc = ReadRows(s, rows)) return rc;
-        if (!rows.empty()) out = std::move(rows.front());
-        return DBE_SUCCESS;
+        return Reading([&]() -> int32_t {
+            out.reset();
+            sqlite3_stmt *s;
+            if (int32_t rc = Prepare(selectList_ + " FROM records WHERE _recno=?", s)) return rc;
+            Stmt guard(s);
+            sqlite3_bind_int64(s, 1, recno);
+            std::vector<Row> rows;
+            if (int32_t rc = ReadRows(s, rows)) return rc;
+            if (!rows.empty()) out = std::move(rows.front());
+            return DBE_SUCCESS;
+        });
     }
 
     int32_t FetchBlob(uint32_t recno, int field, std::optional<std::string> &out) override {
-        out.reset();
-        sqlite3_stmt *s;
-        std::string sql =
-            "SELECT " + Quote(schema_.fields[field].name) + " FROM records WHERE _recno=?";
-        if (int32_t rc = Prepare(sql, s)) return rc;
-        Stmt guard(s);
-        sqlite3_bind_int64(s, 1, recno);
-        int rc = sqlite3_step(s);
-        if (rc == SQLITE_DONE) return Fail(DBE_E_RECORD_NOT_FOUND, "record " + std::to_string(recno));
-        if (rc != SQLITE_ROW) return MapSqlite(rc, db_, path_);
-        if (sqlite3_column_type(s, 0) == SQLITE_NULL) return DBE_SUCCESS;
-        const char *p = static_cast<const char *>(sqlite3_column_blob(s, 0));
-        int n = sqlite3_column_bytes(s, 0);
-        std::string bytes(p ? p : "", static_cast<size_t>(n));
-        if (sqlite3_column_type(s, 0) == SQLITE_TEXT) {
-            std::string cp;
-            if (TextFault fault = TextFromUtf8(schema_.fields[field], bytes, cp);
-                fault != TextFault::kNone)
-                return FailStoredText(TableName(), recno, schema_.fields[field], fault);
-            bytes = std::move(cp);
-        }
-        out = std::move(bytes);
-        return DBE_SUCCESS;
+        return Reading([&]() -> int32_t {
+            out.reset();
+            sqlite3_stmt *s;
+            std::string sql =
+                "SELECT " + Quote(schema_.fields[field].name) + " FROM records WHERE _recno=?";
+            if (int32_t rc = Prepare(sql, s)) return rc;
+            Stmt guard(s);
+            sqlite3_bind_int64(s, 1, recno);
+            int rc = sqlite3_step(s);
+            if (rc == SQLITE_DONE)
+                return Fail(DBE_E_RECORD_NOT_FOUND, "record " + std::to_string(recno));
+            if (rc != SQLITE_ROW) return MapSqlite(rc, db_, path_);
+            if (sqlite3_column_type(s, 0) == SQLITE_NULL) return DBE_SUCCESS;
+            const char *p = static_cast<const char *>(sqlite3_column_blob(s, 0));
+            int n = sqlite3_column_bytes(s, 0);
+            std::string bytes(p ? p : "", static_cast<size_t>(n));
+            if (sqlite3_column_type(s, 0) == SQLITE_TEXT) {
+                std::string cp;
+                if (TextFault fault = TextFromUtf8(schema_.fields[field], bytes, cp);
+                    fault != TextFault::kNone)
+                    return FailStoredText(TableName(), recno, schema_.fields[field], fault);
+                bytes = std::move(cp);
+            }
+            out = std::move(bytes);
+            return DBE_SUCCESS;
+        });
     }
 
     int32_t Count(uint32_t &count) override {
-        sqlite3_stmt *s;
-        if (int32_t rc = Prepare("SELECT count(*) FROM records", s)) return rc;
-        Stmt guard(s);
-        int rc = sqlite3_step(s);
-        if (rc != SQLITE_ROW) return MapSqlite(rc, db_, path_);
-        count = static_cast<uint32_t>(sqlite3_column_int64(s, 0));
-        return DBE_SUCCESS;
+        return Reading([&]() -> int32_t {
+            sqlite3_stmt *s;
+            if (int32_t rc = Prepare("SELECT count(*) FROM records", s)) return rc;
+            Stmt guard(s);
+            int rc = sqlite3_step(s);
+            if (rc != SQLITE_ROW) return MapSqlite(rc, db_, path_);
+            count = static_cast<uint32_t>(sqlite3_column_int64(s, 0));
+            return DBE_SUCCESS;
+        });
     }
 
     int32_t CountBefore(int index, const Row &row, uint32_t &count) override {
-        if (int32_t rc = RestoreTags()) return rc;
-        std::vector<const Value *> binds;
-        std::vector<int> bindTypes;
-        bool ascending = !(index >= 0 && schema_.indexes[index].descending);
-        std::string sql = "SELECT count(*) FROM records WHERE " +
-                          AfterPredicate(index, row, ascending ? "<" : ">", binds, bindTypes);
-        sqlite3_stmt *s;
-        if (int32_t rc = Prepare(sql, s)) return rc;
-        Stmt guard(s);
-        int n = BindAll(s, binds, bindTypes);
-        sqlite3_bind_int64(s, ++n, row.recno);
-        int rc = sqlite3_step(s);
-        if (rc != SQLITE_ROW) return MapSqlite(rc, db_, path_);
-        count = static_cast<uint32_t>(sqlite3_column_int64(s, 0));
-        return DBE_SUCCESS;
+        return Reading([&]() -> int32_t {
+            if (int32_t rc = RestoreTags()) return rc;
+            std::vector<const Value *> binds;
+            std::vector<int> bindTypes;
+            bool ascending = !(index >= 0 && schema_.indexes[index].descending);
+            std::string sql = "SELECT count(*) FROM records WHERE " +
+                              AfterPredicate(index, row, ascending ? "<" : ">", binds, bindTypes);
+            sqlite3_stmt *s;
+            if (int32_t rc = Prepare(sql, s)) return rc;
+            Stmt guard(s);
+            int n = BindAll(s, binds, bindTypes);
+            sqlite3_bind_int64(s, ++n, row.recno);
+            int rc = sqlite3_step(s);
+            if (rc != SQLITE_ROW) return MapSqlite(rc, db_, path_);
+            count = static_cast<uint32_t>(sqlite3_column_int64(s, 0));
+            return DBE_SUCCESS;
+        });
     }
 
     int32_t ReserveRecno(uint32_t &recno) override {
+        if (readOnly_) return FailReadOnly();
         int64_t v;
         if (int32_t rc = NextCounter("next_recno", v)) return rc;
         recno = static_cast<uint32_t>(v);
@@ -375,6 +334,7 @@ public:
     }
 
     int32_t Insert(Row &row, const std::vector<bool> &set) override {
+        if (readOnly_) return FailReadOnly();
         int ai = schema_.AutoincField();
         return InWriteTxn([&]() -> int32_t {
             if (ai >= 0) {
@@ -424,6 +384,7 @@ public:
     }
 
     int32_t Update(const Row &row, const std::vector<bool> &modified) override {
+        if (readOnly_) return FailReadOnly();
         std::string sets;
         std::vector<int> which;
         for (size_t i = 0; i < schema_.fields.size(); ++i) {
@@ -454,6 +415,7 @@ public:
     }
 
     int32_t Remove(uint32_t recno, const DeleteStamp &stamp) override {
+        if (readOnly_) return FailReadOnly();
         const bool had = journalReady_;
         int32_t result = InWriteTxn([&]() -> int32_t {
             if (int32_t rc = MakeJournal()) return rc;
@@ -490,6 +452,7 @@ public:
     }
 
     int32_t Recall(uint32_t recno) override {
+        if (readOnly_) return FailReadOnly();
         return InWriteTxn([&]() -> int32_t {
             bool exists = false;
             if (int32_t rc = JournalExists(exists)) return rc;
@@ -531,6 +494,7 @@ public:
     }
 
     int32_t Purge(uint32_t recno) override {
+        if (readOnly_) return FailReadOnly();
         return InWriteTxn([&]() -> int32_t {
             bool exists = false;
             if (int32_t rc = JournalExists(exists)) return rc;
@@ -550,9 +514,7 @@ public:
         // table's handles, so reading it stands in nobody's way, and a
         // handle that holds its table exclusively can still read it.
         auto journal = std::make_unique<SqliteStore>();
-        if (int32_t rc = journal->OpenDb(path_, false, true)) return rc;
-        if (int32_t rc = journal->LoadSchema()) return rc;
-        if (int32_t rc = journal->ShowJournal()) return rc;
+        if (int32_t rc = journal->OpenJournalOf(path_)) return rc;
         out = std::move(journal);
         return DBE_SUCCESS;
     }
@@ -566,7 +528,9 @@ public:
         // A store of the journal only reads: it must not take the file's
         // write lock from the table's own store in the same transaction.
         if (inTxn_ || journalView_) return DBE_SUCCESS;
-        int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        // A table this handle only reads joins the transaction for reading.
+        int rc =
+            sqlite3_exec(db_, readOnly_ ? "BEGIN" : "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) return MapSqlite(rc, db_, path_);
         inTxn_ = true;
         return DBE_SUCCESS;
@@ -608,44 +572,49 @@ public:
     bool InTransaction() const override { return inTxn_; }
 
     int32_t CreateIndex(const IndexDef &ix) override {
+        if (readOnly_) return FailReadOnly();
         std::string fields;
         for (int f : ix.fields) fields += (fields.empty() ? "" : ";") + schema_.fields[f].name;
         std::string sql = "BEGIN IMMEDIATE; INSERT INTO dbe_indexes(name, fields, is_unique,"
                           " descending) VALUES(" +
-                          QuoteLiteral(ix.name) + "," + QuoteLiteral(fields) + "," +
-                          (ix.unique ? "1" : "0") + "," + (ix.descending ? "1" : "0") + ");";
-        sql += "CREATE INDEX " + Quote("tag_" + ix.name) + " ON records(";
-        for (int f : ix.fields)
-            sql += KeyColumn(f) + (ix.descending ? " DESC" : "") + ", ";
-        sql += std::string("_recno") + (ix.descending ? " DESC" : "") + "); COMMIT;";
+                          SqlLiteral(ix.name) + "," + SqlLiteral(fields) + "," +
+                          (ix.unique ? "1" : "0") + "," + (ix.descending ? "1" : "0") + ");" +
+                          TagStatement(schema_, ix) + "; COMMIT;";
         char *err = nullptr;
         int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err);
+        const std::string message = err ? err : sqlite3_errstr(rc);
         sqlite3_free(err);
         if (rc != SQLITE_OK) {
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-            return MapSqlite(rc, db_, path_);
+            return MapSqlite(rc, message, path_);
         }
         for (auto &[k, s] : stmts_) sqlite3_finalize(s);
         stmts_.clear();
         schema_.indexes.push_back(ix);
+        catalogue_.indexes.push_back(ix);
         return DBE_SUCCESS;
     }
 
     int32_t Check() override {
         if (int32_t rc = WriteCounters()) return rc;
-        sqlite3_stmt *s = nullptr;
-        int rc = sqlite3_prepare_v2(db_, "PRAGMA integrity_check", -1, &s, nullptr);
-        if (rc != SQLITE_OK) return MapSqlite(rc, db_, path_);
-        std::string result;
-        while ((rc = sqlite3_step(s)) == SQLITE_ROW)
-            result += reinterpret_cast<const char *>(sqlite3_column_text(s, 0));
-        sqlite3_finalize(s);
-        if (rc != SQLITE_DONE) return MapSqlite(rc, db_, path_);
-        if (result != "ok") return Fail(DBE_E_NOT_A_TABLE, path_ + ": " + result);
-        return journalView_ ? DBE_SUCCESS : CheckJournal();
+        return Reading([&]() -> int32_t {
+            sqlite3_stmt *s = nullptr;
+            int rc = sqlite3_prepare_v2(db_, "PRAGMA integrity_check", -1, &s, nullptr);
+            if (rc != SQLITE_OK) return MapSqlite(rc, db_, path_);
+            std::string result;
+            while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+                result += reinterpret_cast<const char *>(sqlite3_column_text(s, 0));
+            sqlite3_finalize(s);
+            if (rc != SQLITE_DONE) return MapSqlite(rc, db_, path_);
+            if (result != "ok") return Fail(DBE_E_NOT_A_TABLE, path_ + ": " + result);
+            return journalView_ ? DBE_SUCCESS : CheckJournal();
+        });
     }
 
-    int32_t LockRecord(uint32_t recno) override { return locks_.LockRecord(recno); }
+    int32_t LockRecord(uint32_t recno) override {
+        if (readOnly_) return FailReadOnly();
+        return locks_.LockRecord(recno);
+    }
     int32_t UnlockRecord(uint32_t recno) override { return locks_.UnlockRecord(recno); }
     bool HoldsRecord(uint32_t recno) const override { return locks_.HoldsRecord(recno); }
     int32_t LockedByOther(uint32_t recno, bool &locked) override {
@@ -653,6 +622,257 @@ public:
     }
 
 private:
+    // --- reaching the file ---------------------------------------------------
+
+    void CloseDb() {
+        for (auto &[k, s] : stmts_)
+            sqlite3_finalize(s);
+        stmts_.clear();
+        if (db_) {
+            if (inTxn_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_close_v2(db_);
+        }
+        db_ = nullptr;
+    }
+
+    // A connection as `access` says, read once so that SQLite meets the
+    // files beside the table; SQLite's code, its message in `error`.
+    int Connect(FileAccess access, std::string &error) {
+        CloseDb();
+        FileStamp stamp;
+        if (access == FileAccess::kSnapshot && !TakeStamp(path_, stamp)) {
+            error = std::strerror(errno);
+            return SQLITE_CANTOPEN;
+        }
+        int rc = OpenTableConnection(path_, access, false, db_, error);
+        if (rc != SQLITE_OK) return rc;
+        sqlite3_stmt *s = nullptr;
+        rc = sqlite3_prepare_v2(db_, "SELECT 1 FROM main.sqlite_master LIMIT 1", -1, &s, nullptr);
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_step(s);
+            if (rc == SQLITE_ROW || rc == SQLITE_DONE) rc = SQLITE_OK;
+        }
+        sqlite3_finalize(s);
+        if (rc != SQLITE_OK) {
+            error = sqlite3_errmsg(db_);
+            CloseDb();
+            return rc;
+        }
+        access_ = access;
+        // SQLite opens a file it may not write for reading, unasked.
+        if (access == FileAccess::kWrite && sqlite3_db_readonly(db_, "main") == 1)
+            access_ = FileAccess::kRead;
+        stamp_ = stamp;
+        return SQLITE_OK;
+    }
+
+    // The file for writing where this user may; else for reading with
+    // SQLite's locks, which needs its log and shared-memory files beside it;
+    // else, where those can neither be found nor made (a read-only folder or
+    // medium), as it is, as long as no writer's log holds commits that the
+    // file lacks.
+    int32_t OpenFile() {
+        std::string error;
+        int rc = SQLITE_OK;
+        for (FileAccess access : {FileAccess::kWrite, FileAccess::kRead, FileAccess::kSnapshot}) {
+            if (access == FileAccess::kSnapshot && LogHasContent(path_)) break;
+            rc = Connect(access, error);
+            if (rc == SQLITE_OK) {
+                if (access_ != FileAccess::kWrite) readOnlyReason_ = WhyReadOnly();
+                return DBE_SUCCESS;
+            }
+            if (!ReachesTooFar(rc)) break;
+        }
+        return MapSqlite(rc, error, path_);
+    }
+
+    std::string WhyReadOnly() const {
+        struct statvfs fs {};
+        if (::statvfs(path_.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY))
+            return "it lies on a read-only medium";
+        if (!MayWrite(path_)) return "this user may not write the table file";
+        if (!MayWrite(FolderOf(path_))) return "this user may not write in its folder";
+        return "this user may not write the files beside it";
+    }
+
+    int32_t FailReadOnly() const {
+        std::string why = readOnlyReason_;
+        if (access_ == FileAccess::kWrite)
+            why = "this user cannot write its lock file " + path_ + ".lck";
+        return Fail(DBE_E_READ_ONLY, path_ + ": " + why);
+    }
+
+    // --- a file read as it is -------------------------------------------------
+
+    // Reads through `read` (which starts its answer afresh each time it is
+    // called). A file read without SQLite's locks may be written meanwhile
+    // by someone who may write it: a read that began or ended on another file
+    // than the one the connection saw is read again on a connection that
+    // sees the file as it is now, or the writer's commits through SQLite's
+    // locks once the writer's log is there.
+    template <class F> int32_t Reading(F read) {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            if (access_ != FileAccess::kSnapshot) return read();
+            if (int32_t rc = Refresh()) return rc;
+            if (access_ != FileAccess::kSnapshot) return read();
+            const int32_t rc = read();
+            FileStamp now;
+            if (TakeStamp(path_, now) && now == stamp_ && !LogHasContent(path_)) return rc;
+        }
+        return Fail(DBE_E_IO, path_ + ": the table file keeps changing while it is read");
+    }
+
+    int32_t Refresh() {
+        FileStamp now;
+        if (!TakeStamp(path_, now)) return Fail(DBE_E_IO, path_ + ": " + std::strerror(errno));
+        const bool log = LogHasContent(path_);
+        if (now == stamp_ && !log) return DBE_SUCCESS;
+        const bool inTxn = inTxn_;
+        std::string error;
+        int rc = Connect(log ? FileAccess::kRead : FileAccess::kSnapshot, error);
+        inTxn_ = false;
+        if (rc != SQLITE_OK) return MapSqlite(rc, error, path_);
+        // Still the table it was, with the tags it had.
+        std::vector<StoredObject> objects;
+        Schema read;
+        if ((rc = ReadStoredObjects(db_, objects)) != SQLITE_OK) return MapSqlite(rc, db_, path_);
+        if (!CatalogueFault(objects).empty() || ReadCatalogue(read) != DBE_SUCCESS ||
+            !SameFields(catalogue_, read) || !SchemaFault(objects, read).empty())
+            return Fail(DBE_E_NOT_A_TABLE, path_ + ": the table file was replaced while open");
+        if (journalView_)
+            if (int32_t code = MakeJournalView()) return code;
+        if (inTxn) {
+            if ((rc = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr)) != SQLITE_OK)
+                return MapSqlite(rc, db_, path_);
+            inTxn_ = true;
+        }
+        return DBE_SUCCESS;
+    }
+
+    // --- the schema ---------------------------------------------------------
+
+    int32_t CreateSchema(const std::vector<FieldDef> &fields) {
+        Schema made;
+        made.fields = fields;
+        std::string sql = "PRAGMA journal_mode=WAL; BEGIN;";
+        for (const std::string &statement : CatalogueStatements())
+            sql += statement + ";";
+        sql += std::string("INSERT INTO dbe_table VALUES('format','") + kFormat +
+               "'),('next_recno',1),('next_autoinc',1);";
+        sql += RecordsStatement(made) + ";";
+        for (size_t i = 0; i < fields.size(); ++i) {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, ",%d,%u,%d);", fields[i].type, fields[i].length,
+                          fields[i].decimals);
+            sql += "INSERT INTO dbe_fields VALUES(" + std::to_string(i + 1) + "," +
+                   SqlLiteral(fields[i].name) + buf;
+        }
+        sql += "COMMIT;";
+        char *err = nullptr;
+        int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err);
+        sqlite3_free(err);
+        if (rc != SQLITE_OK) return MapSqlite(rc, db_, path_);
+        return LoadSchema();
+    }
+
+    // The catalogue, read only from a file whose catalogue tables are the
+    // engine's, and taken only when the rest of the file is what it
+    // describes.
+    int32_t LoadSchema() {
+        std::vector<StoredObject> objects;
+        if (int rc = ReadStoredObjects(db_, objects)) return MapSqlite(rc, db_, path_);
+        if (std::string fault = CatalogueFault(objects); !fault.empty())
+            return Fail(DBE_E_NOT_A_TABLE, path_ + ": " + fault);
+        Schema loaded;
+        if (int32_t rc = ReadCatalogue(loaded)) return rc;
+        if (std::string fault = SchemaFault(objects, loaded); !fault.empty())
+            return Fail(DBE_E_NOT_A_TABLE, path_ + ": " + fault);
+        catalogue_ = loaded;
+        schema_ = std::move(loaded);
+        BuildColumnList();
+        return DBE_SUCCESS;
+    }
+
+    int32_t ReadCatalogue(Schema &out) {
+        out = Schema();
+        sqlite3_stmt *s = nullptr;
+        int rc = sqlite3_prepare_v2(db_, "SELECT value FROM dbe_table WHERE key='format'", -1, &s,
+                                    nullptr);
+        // The catalogue may have been edited by hand: any value may be NULL,
+        // of another kind, or out of range.
+        bool ok = rc == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW;
+        const char *format =
+            ok ? reinterpret_cast<const char *>(sqlite3_column_text(s, 0)) : nullptr;
+        ok = format && std::strcmp(format, kFormat) == 0;
+        sqlite3_finalize(s);
+        if (!ok) return Fail(DBE_E_NOT_A_TABLE, path_ + ": no table format");
+        rc = sqlite3_prepare_v2(db_,
+                                "SELECT name, type, length, decimals FROM dbe_fields ORDER BY num",
+                                -1, &s, nullptr);
+        if (rc != SQLITE_OK) return Fail(DBE_E_NOT_A_TABLE, path_);
+        auto number = [&](int column, int64_t most, int64_t &value) {
+            value = sqlite3_column_int64(s, column);
+            return sqlite3_column_type(s, column) == SQLITE_INTEGER && value >= 0 && value <= most;
+        };
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+            FieldDef f;
+            if (!NameFromColumn(s, 0, f.name)) {
+                sqlite3_finalize(s);
+                return FailCatalogueText(TableName(), "the name of field " +
+                                                          std::to_string(out.fields.size() + 1));
+            }
+            int64_t type, length, decimals;
+            if (!number(1, UINT16_MAX, type) || !number(2, UINT32_MAX, length) ||
+                !number(3, UINT16_MAX, decimals)) {
+                sqlite3_finalize(s);
+                return Fail(DBE_E_NOT_A_TABLE,
+                            path_ + ": field " + f.name +
+                                ": type, length or decimals not a number in range");
+            }
+            f.type = static_cast<uint16_t>(type);
+            f.length = static_cast<uint32_t>(length);
+            f.decimals = static_cast<uint16_t>(decimals);
+            out.fields.push_back(f);
+        }
+        sqlite3_finalize(s);
+        if (rc != SQLITE_DONE) return Fail(DBE_E_NOT_A_TABLE, path_);
+        std::string error;
+        if (!CheckFields(out.fields, error)) return Fail(DBE_E_NOT_A_TABLE, path_ + ": " + error);
+        out.Layout();
+        rc = sqlite3_prepare_v2(
+            db_, "SELECT name, fields, is_unique, descending FROM dbe_indexes ORDER BY num", -1, &s,
+            nullptr);
+        if (rc != SQLITE_OK) return Fail(DBE_E_NOT_A_TABLE, path_);
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+            IndexDef ix;
+            std::string fields;
+            if (!NameFromColumn(s, 0, ix.name) || !NameFromColumn(s, 1, fields)) {
+                sqlite3_finalize(s);
+                return FailCatalogueText(TableName(), "the definition of index " +
+                                                          std::to_string(out.indexes.size() + 1));
+            }
+            ix.unique = sqlite3_column_int(s, 2) != 0;
+            ix.descending = sqlite3_column_int(s, 3) != 0;
+            size_t start = 0;
+            while (start <= fields.size()) {
+                size_t semi = fields.find(';', start);
+                std::string name = fields.substr(start, semi - start);
+                int f = out.FieldIndex(name);
+                if (f < 0) {
+                    sqlite3_finalize(s);
+                    return Fail(DBE_E_NOT_A_TABLE, path_ + ": index " + ix.name);
+                }
+                ix.fields.push_back(f);
+                if (semi == std::string::npos) break;
+                start = semi + 1;
+            }
+            out.indexes.push_back(std::move(ix));
+        }
+        sqlite3_finalize(s);
+        if (rc != SQLITE_DONE) return Fail(DBE_E_NOT_A_TABLE, path_);
+        return DBE_SUCCESS;
+    }
+
     // A name of the catalogue; false when it is no Windows-1252 text (or
     // holds a NUL, where a C string of it would end).
     static bool NameFromColumn(sqlite3_stmt *s, int col, std::string &out) {
@@ -669,22 +889,7 @@ private:
         return slash == std::string_view::npos ? p : p.substr(slash + 1);
     }
 
-    static std::string QuoteLiteral(const std::string &s) {
-        std::string q = "'";
-        for (char c : Cp1252ToUtf8(s)) {
-            if (c == '\'') q += '\'';
-            q += c;
-        }
-        return q + "'";
-    }
-
-    std::string KeyColumn(int f) const {
-        const FieldDef &fd = schema_.fields[f];
-        std::string c = Quote(fd.name);
-        if (fd.type == DBE_T_STRING) c += " COLLATE dbe_char";
-        if (fd.type == DBE_T_CISTRING) c += " COLLATE dbe_cichar";
-        return c;
-    }
+    std::string KeyColumn(int f) const { return SqlKeyColumn(schema_.fields[f]); }
 
     // A parameter compared with a key column, in the tag's collation.
     std::string BoundMarker(int f) const {
@@ -912,10 +1117,10 @@ private:
     int32_t DeferTagsWhenEmpty() {
         if (!inTxn_ || loadChecked_ || journalView_) return DBE_SUCCESS;
         loadChecked_ = true;
-        std::vector<std::string> names;
+        std::vector<const IndexDef *> ordering;
         for (const IndexDef &ix : schema_.indexes)
-            if (!ix.unique) names.push_back("tag_" + ix.name);
-        if (names.empty()) return DBE_SUCCESS;
+            if (!ix.unique) ordering.push_back(&ix);
+        if (ordering.empty()) return DBE_SUCCESS;
         sqlite3_stmt *s;
         if (int32_t rc = Prepare("SELECT EXISTS(SELECT 1 FROM records)", s)) return rc;
         {
@@ -923,21 +1128,13 @@ private:
             if (sqlite3_step(s) != SQLITE_ROW) return MapSqlite(sqlite3_errcode(db_), db_, path_);
             if (sqlite3_column_int(s, 0) != 0) return DBE_SUCCESS;
         }
-        std::vector<std::string> made;
-        for (const std::string &name : names) {
-            if (int32_t rc =
-                    Prepare("SELECT sql FROM sqlite_master WHERE type='index' AND name=?", s))
-                return rc;
-            Stmt guard(s);
-            sqlite3_bind_text(s, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
-            if (sqlite3_step(s) != SQLITE_ROW || sqlite3_column_type(s, 0) != SQLITE_TEXT) continue;
-            made.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(s, 0)));
-        }
-        for (size_t i = 0; i < names.size() && i < made.size(); ++i) {
-            const std::string sql = "DROP INDEX " + Quote(names[i]);
+        // Made again as CreateIndex made them: from the catalogue, never
+        // from a text the file holds.
+        for (const IndexDef *ix : ordering) {
+            const std::string sql = "DROP INDEX " + Quote(TagIndexName(*ix));
             const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
             if (rc != SQLITE_OK) return MapSqlite(rc, db_, path_);
-            deferredTags_.push_back(made[i]);
+            deferredTags_.push_back(TagStatement(schema_, *ix));
         }
         return DBE_SUCCESS;
     }
@@ -945,7 +1142,8 @@ private:
         if (deferredTags_.empty()) return DBE_SUCCESS;
         // A tag made from all rows is a sort: a second thread sorts one part
         // while the first reads on (a million articles: 2.4 s less).
-        sqlite3_exec(db_, ("PRAGMA threads=2; PRAGMA cache_size=" + kSortCacheSize).c_str(),
+        sqlite3_exec(db_,
+                     (std::string("PRAGMA threads=2; PRAGMA cache_size=") + kSortCacheSize).c_str(),
                      nullptr, nullptr, nullptr);
         int32_t result = DBE_SUCCESS;
         while (!deferredTags_.empty()) {
@@ -957,8 +1155,9 @@ private:
             }
             deferredTags_.pop_back();
         }
-        sqlite3_exec(db_, ("PRAGMA threads=0; PRAGMA cache_size=" + kCacheSize).c_str(), nullptr,
-                     nullptr, nullptr);
+        sqlite3_exec(db_,
+                     (std::string("PRAGMA threads=0; PRAGMA cache_size=") + kCacheSize).c_str(),
+                     nullptr, nullptr, nullptr);
         return result;
     }
 
@@ -1111,21 +1310,18 @@ private:
     // it had in `records`, and the journal's own columns after them: the
     // moment of the delete in UTC (as timestamps are kept), user and host.
 
+    // The columns of the table's own fields.
     std::string FieldColumns() const {
         std::string columns = "_recno";
-        for (const auto &f : schema_.fields)
+        for (const auto &f : catalogue_.fields)
             columns += ", " + Quote(f.name);
         return columns;
     }
 
     int32_t MakeJournal() {
         if (journalReady_) return DBE_SUCCESS;
-        std::string sql = "CREATE TABLE IF NOT EXISTS dbe_deleted(_recno INTEGER PRIMARY KEY";
-        for (const auto &f : schema_.fields)
-            sql += ", " + Quote(f.name) + " " + SqlType(f.type);
-        for (const char *c : kJournalColumns)
-            sql += ", " + Quote(c) + " TEXT NOT NULL";
-        sql += ")";
+        std::string sql = JournalStatement(catalogue_);
+        sql.insert(std::strlen("CREATE TABLE "), "IF NOT EXISTS ");
         char *err = nullptr;
         int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err);
         sqlite3_free(err);
@@ -1172,11 +1368,20 @@ private:
     // unchanged. Before the first delete there is no journal: the view is
     // then the table's columns without a row.
     int32_t ShowJournal() {
+        AddJournalFields(schema_);
+        schema_.indexes.clear();
+        if (int32_t rc = MakeJournalView()) return rc;
+        journalView_ = true;
+        BuildColumnList();
+        return DBE_SUCCESS;
+    }
+
+    // The view of ShowJournal on this connection (made again on a new one).
+    int32_t MakeJournalView() {
         bool exists = false;
         if (int32_t rc = JournalExists(exists)) return rc;
-        const size_t own = schema_.fields.size();
+        const size_t own = catalogue_.fields.size();
         std::string sql = "CREATE TEMP VIEW records AS SELECT " + FieldColumns();
-        AddJournalFields(schema_);
         for (int i = 0; i < kJournalFieldCount; ++i)
             sql += ", " + (exists ? Quote(kJournalColumns[i]) : std::string("NULL")) + " AS " +
                    Quote(schema_.fields[own + i].name);
@@ -1185,9 +1390,6 @@ private:
         int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err);
         sqlite3_free(err);
         if (rc != SQLITE_OK) return MapSqlite(rc, db_, path_);
-        schema_.indexes.clear();
-        journalView_ = true;
-        BuildColumnList();
         return DBE_SUCCESS;
     }
 
@@ -1236,6 +1438,15 @@ private:
     std::unordered_map<std::string, std::string> uniqueChecks_;
     mutable std::vector<Value> keyStore_;
     LockFile locks_;
+    // How the file is reached; whether this handle writes nothing (and why);
+    // the file as a kSnapshot connection saw it.
+    FileAccess access_ = FileAccess::kWrite;
+    bool readOnly_ = false;
+    std::string readOnlyReason_;
+    FileStamp stamp_;
+    // The table's own schema as its catalogue gives it (schema_ is what the
+    // handle shows: a journal's adds the journal's fields).
+    Schema catalogue_;
     bool inTxn_ = false;
     // Tags dropped while an empty table fills (their statements), and
     // whether this transaction has looked at that.
@@ -1260,13 +1471,11 @@ bool HasSqliteHeader(const std::string &path) {
 int32_t CreateSqliteTable(const std::string &path, const std::vector<FieldDef> &fields,
                           std::unique_ptr<TableStore> &out) {
     struct stat st;
-    if (::stat(path.c_str(), &st) == 0) return Fail(DBE_E_TABLE_EXISTS, path);
+    if (::lstat(path.c_str(), &st) == 0) return Fail(DBE_E_TABLE_EXISTS, path);
     auto store = std::make_unique<SqliteStore>();
-    if (int32_t rc = store->OpenDb(path, true, false)) return rc;
-    if (int32_t rc = store->OpenLocks(true)) return rc;
-    if (int32_t rc = store->CreateSchema(fields)) {
+    if (int32_t rc = store->Create(path, fields)) {
         store.reset();
-        std::remove(path.c_str());
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(path.c_str());
         return rc;
     }
     out = std::move(store);
@@ -1276,12 +1485,26 @@ int32_t CreateSqliteTable(const std::string &path, const std::vector<FieldDef> &
 int32_t OpenSqliteTable(const std::string &path, bool exclusive, bool readOnly,
                         std::unique_ptr<TableStore> &out) {
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return Fail(DBE_E_TABLE_NOT_FOUND, path);
-    if (!S_ISREG(st.st_mode) || !HasSqliteHeader(path)) return Fail(DBE_E_NOT_A_TABLE, path);
+    if (::lstat(path.c_str(), &st) != 0) return Fail(DBE_E_TABLE_NOT_FOUND, path);
+    std::string file = path;
+    if (S_ISLNK(st.st_mode)) {
+        // A link to another table of the same folder is that table (and
+        // takes its lock file); one that leads out of the folder would make
+        // whoever may write the folder the one who chooses which file of
+        // the opening user's the engine reads and writes.
+        char *target = ::realpath(path.c_str(), nullptr);
+        char *folder = ::realpath(FolderOf(path).c_str(), nullptr);
+        const bool inside = target && folder && FolderOf(target) == folder;
+        if (target) file = target;
+        std::free(target);
+        std::free(folder);
+        if (!inside)
+            return Fail(DBE_E_NOT_A_TABLE, path + ": a symbolic link out of the table's folder");
+        if (::stat(file.c_str(), &st) != 0) return Fail(DBE_E_TABLE_NOT_FOUND, path);
+    }
+    if (!S_ISREG(st.st_mode) || !HasSqliteHeader(file)) return Fail(DBE_E_NOT_A_TABLE, path);
     auto store = std::make_unique<SqliteStore>();
-    if (int32_t rc = store->OpenDb(path, false, readOnly)) return rc;
-    if (int32_t rc = store->OpenLocks(exclusive)) return rc;
-    if (int32_t rc = store->LoadSchema()) return rc;
+    if (int32_t rc = store->Open(file, st, exclusive, readOnly)) return rc;
     out = std::move(store);
     return DBE_SUCCESS;
 }

@@ -122,7 +122,12 @@ public:
     virtual bool SessionEnded() { return false; }
 };
 
-// Local files: one SQLite database per table.
+// Local files: one SQLite database per table. A file whose schema is not
+// the one the engine makes, and a name that is a link out of its folder,
+// fail the open with DBE_E_NOT_A_TABLE naming them. A table this user cannot
+// write (its file, folder, medium or lock file) opens for reading: its
+// writes, record locks and an exclusive open (unless `readOnly`) then fail
+// with DBE_E_READ_ONLY naming it and saying why, and change nothing.
 int32_t CreateSqliteTable(const std::string &path, const std::vector<FieldDef> &fields,
                           std::unique_ptr<TableStore> &out);
 int32_t OpenSqliteTable(const std::string &path, bool exclusive, bool readOnly,

@@ -11,18 +11,16 @@
 
 namespace testsupport {
 
-// Runs one statement on a local table's file, ?1 bound to `text` as the
-// text it is (with its length, so a NUL stays, and unchecked as UTF-8), ?2
-// to `number`; the error, empty when exactly one row changed. The tags'
-// collations are those of a program of its own: blank-padded byte order,
-// which agrees with the engine's order for the tests' texts.
-inline std::string RunOnTableFile(const std::string &file, const std::string &sql,
-                                  const std::string &text, int64_t number) {
+// A local table's file opened as another program opens it: the tags'
+// collations are those of a program of its own, blank-padded byte order,
+// which agrees with the engine's order for the tests' texts. Null with the
+// error in `error` when it does not open.
+inline sqlite3 *OpenTableFile(const std::string &file, std::string &error) {
     sqlite3 *db = nullptr;
     if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        std::string error = sqlite3_errmsg(db);
+        error = file + ": " + sqlite3_errmsg(db);
         sqlite3_close(db);
-        return file + ": " + error;
+        return nullptr;
     }
     auto padded = [](void *, int n1, const void *s1, int n2, const void *s2) {
         const auto *a = static_cast<const unsigned char *>(s1);
@@ -35,7 +33,18 @@ inline std::string RunOnTableFile(const std::string &file, const std::string &sq
     };
     for (const char *collation : {"dbe_char", "dbe_cichar"})
         sqlite3_create_collation(db, collation, SQLITE_UTF8, nullptr, padded);
+    sqlite3_busy_timeout(db, 10000);
+    return db;
+}
+
+// Runs one statement on a local table's file, ?1 bound to `text` as the
+// text it is (with its length, so a NUL stays, and unchecked as UTF-8), ?2
+// to `number`; the error, empty when exactly one row changed.
+inline std::string RunOnTableFile(const std::string &file, const std::string &sql,
+                                  const std::string &text, int64_t number) {
     std::string error;
+    sqlite3 *db = OpenTableFile(file, error);
+    if (!db) return error;
     sqlite3_stmt *s = nullptr;
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) {
         error = sqlite3_errmsg(db);
@@ -48,6 +57,22 @@ inline std::string RunOnTableFile(const std::string &file, const std::string &sq
             error = "changed " + std::to_string(sqlite3_changes(db)) + " rows: " + sql;
     }
     sqlite3_finalize(s);
+    sqlite3_close(db);
+    return error;
+}
+
+// Runs `sql` on a local table's file with its schema open to writing, as a
+// program that makes a table file by hand may: sqlite_master itself may be
+// changed. The error, empty when it went through.
+inline std::string CraftTableFile(const std::string &file, const std::string &sql) {
+    std::string error;
+    sqlite3 *db = OpenTableFile(file, error);
+    if (!db) return error;
+    char *message = nullptr;
+    if (sqlite3_exec(db, ("PRAGMA writable_schema=ON;" + sql).c_str(), nullptr, nullptr,
+                     &message) != SQLITE_OK)
+        error = message ? message : sqlite3_errmsg(db);
+    sqlite3_free(message);
     sqlite3_close(db);
     return error;
 }
