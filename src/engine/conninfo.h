@@ -22,16 +22,16 @@ inline constexpr std::string_view kPasswordMask = "****";
 bool LooksLikeConninfo(const std::string &text);
 
 // `text` with the value of every password it gives (the keys `password`
-// and `sslpassword`, in any letter case) replaced by kPasswordMask, every
-// other character as given (the quotes around a quoted value among them). A value that is empty
-// stays: it hides nothing. Where libpq takes `text`, libpq takes the result too, with the same
-// settings but the passwords; save where a URI has no database path and a
-// masked parameter held the '/' that told libpq an '@' after it ends no user
-// part (the mask is for showing, and shows what was given). The text need
-// not be valid: the password of
-// a malformed string is masked as far as it can be told (libpq's messages
-// about such a string may quote it). A text that gives no password, a folder
-// path among them, comes back unchanged.
+// and `sslpassword`) replaced by kPasswordMask, every other character as
+// given, the quotes around a quoted value among them. A value that is empty
+// stays: it hides nothing. Where libpq takes `text`, it takes the result too,
+// with the same settings but the passwords; save where a URI without a
+// database path had its first '/' in a masked parameter, which told libpq
+// that an '@' after it ends no user part (the mask is for showing and shows
+// what was given). The text need not be valid, and keys and the scheme count
+// in any letter case: libpq's messages about a string it refuses may quote
+// what the writer meant as a password. A text that gives no password, a
+// folder path among them, comes back unchanged.
 std::string MaskConninfoPassword(const std::string &text);
 
 // `message`, a text about a connection made with `conninfo` (libpq's own,
