@@ -1,5 +1,7 @@
 #include "bench_process.h"
 
+#include "conninfo.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -49,9 +51,18 @@ ChildRun RunChild(const QString &program, const QStringList &args, const QByteAr
     }
     run.ms = double(clock.nsecsElapsed()) / 1e6;
     out += p.readAllStandardOutput();
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        Die(program + QStringLiteral(" ") + args.join(u' ').left(300) + QStringLiteral(": ") +
-            QString::fromLocal8Bit(p.readAllStandardError()));
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        // The arguments hold the server's connection string, and what the
+        // child says about it may quote it: neither with a password.
+        QStringList shown;
+        std::string said = p.readAllStandardError().toStdString();
+        for (const QString &arg : args) {
+            shown << QString::fromStdString(dbe::MaskConninfoPassword(arg.toStdString()));
+            said = dbe::MaskPasswordsIn(said, arg.toStdString());
+        }
+        Die(program + QStringLiteral(" ") + shown.join(u' ').left(300) + QStringLiteral(": ") +
+            QString::fromLocal8Bit(said));
+    }
     run.output = out;
     return run;
 }

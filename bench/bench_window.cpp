@@ -1,6 +1,7 @@
 #include "bench_window.h"
 
 #include "bench_process.h"
+#include "conninfo.h"
 #include "db_table.h"
 #include "main_window.h"
 #include "minihtmllabel.h"
@@ -74,7 +75,8 @@ CheckWindow::CheckWindow(const QString &connectPath, const QString &selector)
                                                    selector, QStringLiteral("12272")})) {
     window_->show();
     if (!QTest::qWaitFor([&] { return window_->StartupHandled(); }, 60000) || !window_->isEnabled())
-        Die(QStringLiteral("the window did not start on ") + connectPath);
+        Die(QStringLiteral("the window did not start on ") +
+            QString::fromStdString(dbe::MaskConninfoPassword(connectPath.toStdString())));
 }
 
 CheckWindow::~CheckWindow() = default;

@@ -36,6 +36,7 @@
 #include "bench_data.h"
 #include "bench_process.h"
 #include "bench_window.h"
+#include "conninfo.h"
 
 #include "currency_format.h"
 
@@ -128,7 +129,9 @@ class Server {
 public:
     explicit Server(const QString &conninfo) : conninfo_(conninfo) {
         admin_ = PQconnectdb(conninfo.toUtf8().constData());
-        if (PQstatus(admin_) != CONNECTION_OK) Die(QString::fromUtf8(PQerrorMessage(admin_)));
+        if (PQstatus(admin_) != CONNECTION_OK)
+            Die(QString::fromStdString(
+                dbe::MaskPasswordsIn(PQerrorMessage(admin_), conninfo.toStdString())));
         PQsetNoticeProcessor(
             admin_, [](void *, const char *) {}, nullptr);
     }

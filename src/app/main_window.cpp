@@ -4,6 +4,7 @@
 #include "busy_cursor.h"
 #include "colors.h"
 #include "command_line.h"
+#include "conninfo.h"
 #include "db_connection.h"
 #include "db_errors.h"
 #include "db_grid.h"
@@ -346,7 +347,9 @@ void TFMain::WMStartup() {
         return;
     }
     if (SettingsHandOver()) SettingsHandOver()(dbTableSettings_, dbConnection_->ConnectPath());
-    setWindowTitle(dbConnection_->ConnectPath());
+    // Any program on the display can read a caption: no password in it.
+    setWindowTitle(QString::fromStdString(
+        dbe::MaskConninfoPassword(dbConnection_->ConnectPath().toStdString())));
     setEnabled(true);
     repaint();
     ::BusyCursorOff();

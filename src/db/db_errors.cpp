@@ -1,5 +1,6 @@
 #include "db_errors.h"
 
+#include "conninfo.h"
 #include "db_table.h"
 #include "dbe_dispatch.h"
 #include "text_codec.h"
@@ -43,7 +44,9 @@ EDbEngineError::EDbEngineError(TDbDataSet *cursor, const QString &message, int32
             cursorName_ = cursor->Name();
             if (cursor->Owner()) ownerName_ = cursor->Owner()->Name();
             databaseName_ = cursor->DatabaseName();
-            databasePath_ = cursor->DatabasePath();
+            // The details of an error are for show: no password in them.
+            databasePath_ = QString::fromStdString(
+                dbe::MaskConninfoPassword(cursor->DatabasePath().toStdString()));
             if (auto *table = qobject_cast<TDbTable *>(cursor)) tableName_ = table->TableName();
             if (code == 5147 || code == 5148 || code == 5149) {
                 int at = message.indexOf(QLatin1String("column \""));

@@ -303,8 +303,7 @@ void TDbDataSet::EncodeValue(const TDbeFieldDef &d, TField *field, const QVarian
             RaiseLayerError(
                 this,
                 QStringLiteral("The value is too long for field '%1' (at most %2 characters).")
-                    .arg(field->DisplayName())
-                    .arg(n));
+                    .arg(field->DisplayName(), QString::number(n)));
         std::memset(p, bytes->isEmpty() && EngineTableType() == 3 ? 0 : ' ', size_t(n));
         std::memcpy(p, bytes->constData(), size_t(bytes->size()));
         break;

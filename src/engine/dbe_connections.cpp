@@ -2,6 +2,7 @@
 // transactions, and data dictionaries.
 #include "dbe.h"
 
+#include "conninfo.h"
 #include "cp1252.h"
 #include "engine_state.h"
 
@@ -116,7 +117,7 @@ DBESTATUS DbeConnectEx(const char *path, uint16_t serverTypes, const char *user,
         if (int32_t rc = CheckPgServer(conn->server, conn->serverName)) return rc;
     } else if (!local) {
         return Fail(DBE_E_SERVER_UNAVAILABLE,
-                    "\"" + raw +
+                    "\"" + MaskConninfoPassword(raw) +
                         "\" is no connection string of the remote server; it takes"
                         " \"host=... dbname=...\" or a postgresql:// URI.");
     } else if (p.empty()) {
@@ -127,7 +128,8 @@ DBESTATUS DbeConnectEx(const char *path, uint16_t serverTypes, const char *user,
         if (int32_t rc = LoadDictionary(p, user ? user : "", password ? password : "", *conn))
             return rc;
     } else {
-        if (!IsDirectory(p)) return Fail(DBE_E_PATH_NOT_FOUND, p);
+        // A connection string given for a folder is no folder, and still secret.
+        if (!IsDirectory(p)) return Fail(DBE_E_PATH_NOT_FOUND, MaskConninfoPassword(p));
         conn->folder = AbsolutePath(p);
     }
     DBEHANDLE h = E().NewHandle();

@@ -23,6 +23,7 @@
 // advisory locks on (relation oid, record number), so two handles exclude
 // each other as two processes do, every other session sees them, and they
 // end with the handle or with a process that dies.
+#include "conninfo.h"
 #include "cp1252.h"
 #include "dbe.h"
 #include "delete_journal.h"
@@ -66,7 +67,8 @@ public:
         target_ = target;
         name_ = name;
         upperName_ = Cp1252ToUtf8(UpperCp(name));
-        path_ = "pg:" + target.conninfo + "/" + UpperCp(name);
+        // Every error of the table names it: never with the password.
+        path_ = "pg:" + MaskConninfoPassword(target.conninfo) + "/" + UpperCp(name);
         return session_.Open(target);
     }
 
@@ -1360,17 +1362,6 @@ private:
 };
 
 }  // namespace
-
-bool LooksLikeConninfo(const std::string &path) {
-    if (path.rfind("postgresql://", 0) == 0 || path.rfind("postgres://", 0) == 0) return true;
-    if (path.find('=') == std::string::npos) return false;
-    char *err = nullptr;
-    PQconninfoOption *options = PQconninfoParse(path.c_str(), &err);
-    if (err) PQfreemem(err);
-    if (!options) return false;
-    PQconninfoFree(options);
-    return true;
-}
 
 int32_t CheckPgServer(const PgTarget &target, std::string &serverName) {
     Session s;

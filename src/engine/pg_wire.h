@@ -3,6 +3,7 @@
 // prepared statements and the copy stream of a bulk load.
 #pragma once
 
+#include "conninfo.h"
 #include "cp1252.h"
 #include "dbe.h"
 #include "engine_error.h"
@@ -279,11 +280,13 @@ public:
                                 nullptr};
         conn_ = PQconnectdbParams(keys, values, 1);
         if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
-            std::string msg = conn_ ? Trimmed(PQerrorMessage(conn_)) : "out of memory";
+            const std::string said = conn_ ? Trimmed(PQerrorMessage(conn_)) : "out of memory";
+            bool auth = said.find("authentication") != std::string::npos ||
+                        said.find("password") != std::string::npos;
+            // libpq quotes the string, or pieces of it, when it cannot read it.
+            std::string msg = MaskPasswordsIn(said, target.conninfo, target.password);
             for (auto &c : msg)
                 if (c == '\n') c = ' ';
-            bool auth = msg.find("authentication") != std::string::npos ||
-                        msg.find("password") != std::string::npos;
             return Fail(auth ? DBE_E_LOGIN_FAILED : DBE_E_SERVER_UNAVAILABLE, msg);
         }
         // The server's notices ("already exists, skipping") are no errors.

@@ -141,8 +141,6 @@ struct PgTarget {
     std::string password;
 };
 
-// True for a text libpq takes as a connection string or URI.
-bool LooksLikeConninfo(const std::string &path);
 // Reaches the server once; `serverName` is "host:port/database".
 int32_t CheckPgServer(const PgTarget &target, std::string &serverName);
 int32_t CreatePgTable(const PgTarget &target, const std::string &name,

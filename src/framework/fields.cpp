@@ -104,23 +104,22 @@ qint32 TIntegerField::AsInteger() const {
 
 void TIntegerField::SetAsInteger(qint32 value) {
     if (value < min_ || value > max_)
-        throw ERangeError(QStringLiteral("%1 is not a valid value for field '%2'. The allowed range "
-                                         "is %3 to %4")
-                              .arg(value)
-                              .arg(DisplayName())
-                              .arg(min_)
-                              .arg(max_));
+        throw ERangeError(
+            QStringLiteral("%1 is not a valid value for field '%2'. The allowed range "
+                           "is %3 to %4")
+                .arg(QString::number(value), DisplayName(), QString::number(min_),
+                     QString::number(max_)));
     SetData(value);
 }
 
 void TIntegerField::SetAsFloat(double value) {
     double r = std::round(value);
     if (r < min_ || r > max_)
-        throw ERangeError(QStringLiteral("%1 is not a valid value for field '%2'. The allowed range "
-                                         "is %3 to %4")
-                              .arg(FloatToStr(value), DisplayName())
-                              .arg(min_)
-                              .arg(max_));
+        throw ERangeError(
+            QStringLiteral("%1 is not a valid value for field '%2'. The allowed range "
+                           "is %3 to %4")
+                .arg(FloatToStr(value), DisplayName(), QString::number(min_),
+                     QString::number(max_)));
     SetAsInteger(static_cast<qint32>(r));
 }
 

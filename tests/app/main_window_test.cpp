@@ -1,18 +1,19 @@
 // The tool's window driven as a user drives it: start-up with the host's
 // command lines, the buttons, Escape and the boxes answered through the
 // real boxes.
+#include "application_title.h"
 #include "box_answerer.h"
 #include "check_fixture.h"
+#include "command_line.h"
 #include "db_grid.h"
 #include "exceptions.h"
-#include "command_line.h"
 #include "input_dialog.h"
 #include "main_window.h"
 #include "menu_registration.h"
 #include "minihtmllabel.h"
-#include "application_title.h"
 #include "sb.h"
 #include "slimbutton.h"
+#include "test_server.h"
 
 #include <QApplication>
 #include <QFile>
@@ -81,6 +82,37 @@ TEST(Startup, TheSelectorPicksTheServerType) {
         TFMain w({QStringLiteral("artnrcheck"), db.dir.path(), QString::fromUtf8(c.selector), QStringLiteral("12272")});
         Start(w);
         EXPECT_EQ(w.DbConnection()->DbServerTypes, TDbServerTypes{c.type});
+    }
+}
+
+// The caption is the connect path as given with the password masked: any
+// program on the display can read a window's title.
+TEST(Startup, TheCaptionShowsNoPassword) {
+    const char *server = testsupport::TestServer();
+    if (!server)
+        GTEST_SKIP() << "DBE_TEST_PG names no PostgreSQL server (scripts/test.sh starts one)";
+    const std::string password = "Geheim 'x%3D1";
+    testsupport::PasswordRole role(server, password);
+    ASSERT_EQ(role.error(), "");
+    const std::string keywords = role.Keywords(), uri = role.Uri();
+    const std::string quoted = testsupport::QuotedConninfoValue(password);
+    const std::string userPart = ':' + testsupport::PasswordRole::Encoded(password) + '@';
+    ASSERT_EQ(keywords.substr(keywords.size() - quoted.size()), quoted);
+    ASSERT_NE(uri.find(userPart), std::string::npos);
+    const struct {
+        std::string path, caption;
+    } cases[] = {
+        {keywords, keywords.substr(0, keywords.size() - quoted.size()) + "'****'"},
+        {uri, std::string(uri).replace(uri.find(userPart), userPart.size(), ":****@")},
+    };
+    HostDatabase db(QString::fromStdString(keywords));
+    for (const auto &c : cases) {
+        BoxAnswerer boxes;
+        TFMain w({QStringLiteral("artnrcheck"), QString::fromStdString(c.path), QStringLiteral("2"),
+                  QStringLiteral("12272")});
+        Start(w);
+        EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(u'|').toStdString();
+        EXPECT_EQ(w.windowTitle().toStdString(), c.caption);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "db_fixture.h"
 #include "db_settings.h"
 #include "dbe_recorder.h"
+#include "test_server.h"
 
 #include <gtest/gtest.h>
 
@@ -365,6 +366,29 @@ TEST(ConnectionErrors, AConnectPathTooLongForTheEngineIsRefusedNotCut) {
     EXPECT_EQ(e.message(), QStringLiteral("The connect path is longer than 254 characters."));
     EXPECT_FALSE(connection.IsConnected());
     EXPECT_TRUE(rec.CallsOf("DbeConnectEx").empty());
+}
+
+// An error of a table on the server tells its connect path among its
+// details: without the password.
+TEST(ConnectionErrors, AnErrorsDetailsShowNoPassword) {
+    const char *server = testsupport::TestServer();
+    if (!server)
+        GTEST_SKIP() << "DBE_TEST_PG names no PostgreSQL server (scripts/test.sh starts one)";
+    testsupport::PasswordRole role(server, "Geheim 1");
+    ASSERT_EQ(role.error(), "");
+    const QString path = QString::fromStdString(role.Keywords());
+    TComponent owner;
+    TDbConnection connection(&owner);
+    connection.DbServerTypes = TDbServerTypes{TDbServerType::stDB_REMOTE};
+    connection.SetConnectPath(path);
+    TDbTable table(&owner);
+    table.SetName(QStringLiteral("Fehlt"));
+    table.SetTableName(QStringLiteral("NOSUCH.TBL"));
+    table.SetDbConnection(&connection);
+    const auto e = Caught<EDbEngineError>([&] { table.SetActive(true); });
+    EXPECT_EQ(e.DatabasePath(),
+              QString(path).replace(QStringLiteral("'Geheim 1'"), QStringLiteral("'****'")));
+    EXPECT_FALSE(e.message().contains(QStringLiteral("Geheim"))) << e.message().toStdString();
 }
 
 TEST(ConnectionErrors, ThePathCannotChangeWhileConnected) {

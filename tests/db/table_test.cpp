@@ -333,6 +333,32 @@ TEST(NumericText, NarrowFieldsAreSmallIntegersAndTooWideValuesAreRefused) {
     EXPECT_DOUBLE_EQ(n->AsFloat(), 12.5);
 }
 
+// A "%1" in a field's name is text in the layer's message, not a
+// placeholder that takes the number after it.
+TEST(LongText, IsRefusedNamingTheFieldAsItIs) {
+    HostFolder folder;
+    folder.CreateTable("Texte.TBL", "T%1,String,3", {{{"T%1", "abc"}}});
+    TComponent owner;
+    TDbConnection connection(&owner);
+    connection.DbServerTypes = TDbServerTypes{TDbServerType::stDB_LOCAL};
+    connection.SetConnectPath(folder.Path());
+    TDbTable table(&owner);
+    table.SetName(QStringLiteral("Texte"));
+    table.SetTableName(QStringLiteral("Texte.TBL"));
+    table.SetDbConnection(&connection);
+    table.SetActive(true);
+    table.Edit();
+    try {
+        table.FieldByName(QStringLiteral("T%1"))->SetAsString(QStringLiteral("abcd"));
+        table.Post();
+        ADD_FAILURE() << "accepted";
+    } catch (const EDbEngineError &e) {
+        EXPECT_EQ(e.message().toStdString(),
+                  "Texte: The value is too long for field 'T%1' (at most 3 characters).");
+    }
+    table.Cancel();
+}
+
 struct RefusedText {
     const char *name;
     QString text;

@@ -7,14 +7,17 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <sys/resource.h>
 
 #include "child_process.h"
+#include "test_server.h"
 
 namespace dbetest {
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::ExecuteSql;
 
 class Errors : public EngineTest {};
 
@@ -396,6 +399,60 @@ TEST_F(Errors, ServerTypeMaskDecidesWhereAConnectPathLeads) {
         EXPECT_EQ(DbeGetConnectionType(connection, &type), DBE_SUCCESS);
         EXPECT_EQ(type, c.type);
         DbeDisconnect(connection);
+    }
+}
+
+// A password in the connect path never stands in an error text: not where
+// the engine names the path or a table of the server, nor where libpq quotes
+// a connection string it cannot read.
+TEST_F(Errors, NoErrorTextShowsThePassword) {
+    struct Case {
+        std::string name, path;
+        uint16_t mask;
+        // Made once connected, then dropped behind the engine's back, so
+        // that the next read fails naming it; null: the connect fails.
+        const char *table;
+    };
+    std::vector<Case> cases = {
+        {"a folder that is none", "host=/nonexistent password=Geheim", 1, nullptr},
+        {"no connection string", "oops host=/nonexistent password=Geheim", 2, nullptr},
+        {"libpq quotes the URI", "postgresql://anna:Geheim@[::1/d", 2, nullptr},
+        {"libpq quotes a bad escape", "postgresql://anna:Geheim%zz@/d?host=/nonexistent", 2,
+         nullptr},
+    };
+    std::unique_ptr<testsupport::PasswordRole> role;
+    if (RemoteBackend()) {
+        role =
+            std::make_unique<testsupport::PasswordRole>(testsupport::TestServer(), "Geheim 'x%3D1");
+        ASSERT_EQ(role->error(), "");
+        cases.push_back({"keywords", role->Keywords(), 2, "K.TBL"});
+        cases.push_back({"URI", role->Uri(), 2, "U.TBL"});
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DBEHANDLE connection = 0;
+        DBESTATUS rc = DbeConnectEx(c.path.c_str(), c.mask, "", "", 0, &connection);
+        if (c.table) {
+            ASSERT_EQ(rc, DBE_SUCCESS) << LastErrorCode();
+            const std::string name = c.path + "/" + c.table;
+            DBEHANDLE table = 0;
+            Ok(DbeCreateTable(connection, name.c_str(), "A,String,5", &table), "DbeCreateTable");
+            Ok(DbeCloseTable(table), "DbeCloseTable");
+            table = OpenTable(connection, name);
+            ASSERT_EQ(ExecuteSql(c.path, std::string("SET lock_timeout = '30s'; DROP TABLE \"") +
+                                             c.table + "\""),
+                      "");
+            rc = DbeGotoTop(table);
+            DbeDisconnect(connection);
+        }
+        EXPECT_NE(rc, DBE_SUCCESS);
+        // Still named, the password masked.
+        const std::string text = LastErrorText();
+        EXPECT_EQ(text.find("Geheim"), std::string::npos) << text;
+        EXPECT_NE(text.find("****"), std::string::npos) << text;
+        if (c.table) {
+            EXPECT_NE(text.find(c.table), std::string::npos) << text;
+        }
     }
 }
 

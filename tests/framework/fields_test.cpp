@@ -100,6 +100,32 @@ TEST(FieldConversion, RejectedTextLeavesTheFieldUnchanged) {
     }
 }
 
+// A "%2" in a field's name is text in the range message, not a placeholder
+// that takes the next number.
+TEST(FieldConversion, OutOfRangeNamesTheFieldAsItIs) {
+    const struct {
+        const char *name;
+        std::function<void(TField *)> write;
+    } cases[] = {
+        {"SetAsInteger", [](TField *f) { f->SetAsInteger(40000); }},
+        {"SetAsFloat", [](TField *f) { f->SetAsFloat(40000); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TMemTable t;
+        t.AddFieldDef(QStringLiteral("K%2"), TFieldType::ftSmallint);
+        t.Open();
+        t.Append();
+        try {
+            c.write(t.FieldByName(QStringLiteral("K%2")));
+            ADD_FAILURE() << "accepted";
+        } catch (const ERangeError &e) {
+            EXPECT_EQ(e.message().toStdString(), "40000 is not a valid value for field 'K%2'. The "
+                                                 "allowed range is -32768 to 32767");
+        }
+    }
+}
+
 TEST(FieldConversion, DateFieldWritesAndReadsTheShortDateFormat) {
     FormatGuard guard;
     FormatSettings().ShortDateFormat = QStringLiteral("dd/mm/yyyy");

@@ -5,9 +5,11 @@
 
 #include <libpq-fe.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <unistd.h>
 
 namespace testsupport {
 
@@ -84,5 +86,76 @@ inline std::string WithDatabase(const std::string &conninfo, const std::string &
     PQconninfoFree(options);
     return out + "dbname=" + QuotedConninfoValue(database);
 }
+
+// A login role of the test's own with a password and a schema it owns, for
+// tests that must see a password go through the engine: its connection
+// strings reach the server whether the server asks for the password or
+// trusts the connection. Dropped at the end with all it owns.
+class PasswordRole {
+public:
+    PasswordRole(const std::string &server, const std::string &password)
+        : server_(server), password_(password) {
+        static int roles = 0;
+        name_ = "dbe_pw_" + std::to_string(::getpid()) + "_" + std::to_string(++roles);
+        std::string literal;
+        for (char c : password)
+            literal += c == '\'' ? std::string("''") : std::string(1, c);
+        error_ = ExecuteSql(server, "DROP OWNED BY " + name_ + "; DROP ROLE IF EXISTS " + name_);
+        error_ = ExecuteSql(server, "CREATE ROLE " + name_ + " LOGIN PASSWORD '" + literal +
+                                        "'; CREATE SCHEMA " + name_ + " AUTHORIZATION " + name_);
+    }
+    ~PasswordRole() { ExecuteSql(server_, "DROP OWNED BY " + name_ + "; DROP ROLE " + name_); }
+    PasswordRole(const PasswordRole &) = delete;
+    PasswordRole &operator=(const PasswordRole &) = delete;
+
+    // The server's message when the role could not be made, else empty.
+    const std::string &error() const { return error_; }
+
+    // The keyword form: the server's settings, the role's schema as the
+    // search path, then the role and its password.
+    std::string Keywords() const {
+        return WithSearchPath(server_, name_) + " user=" + name_ +
+               " password=" + QuotedConninfoValue(password_);
+    }
+
+    // The URI form: role and password in the user part, the server's
+    // settings (but its user and password) among the parameters.
+    std::string Uri() const {
+        std::string uri = "postgresql://" + name_ + ":" + Encoded(password_) + "@?";
+        char *error = nullptr;
+        PQconninfoOption *options = PQconninfoParse(server_.c_str(), &error);
+        PQfreemem(error);
+        std::string serverOptions;
+        for (PQconninfoOption *o = options; o && o->keyword; ++o) {
+            const std::string key = o->keyword;
+            if (!o->val || key == "user" || key == "password") continue;
+            if (key == "options")
+                serverOptions = std::string(o->val) + ' ';
+            else
+                uri += key + "=" + Encoded(o->val) + "&";
+        }
+        PQconninfoFree(options);
+        return uri + "options=" + Encoded(serverOptions + "-csearch_path=" + name_);
+    }
+
+    // Every character but letters and digits percent-encoded.
+    static std::string Encoded(const std::string &text) {
+        static const char digits[] = "0123456789ABCDEF";
+        std::string out;
+        for (unsigned char c : text) {
+            if (std::isalnum(c)) {
+                out += char(c);
+            } else {
+                out += '%';
+                out += digits[c >> 4];
+                out += digits[c & 15];
+            }
+        }
+        return out;
+    }
+
+private:
+    std::string server_, password_, name_, error_;
+};
 
 }  // namespace testsupport

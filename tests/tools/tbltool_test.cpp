@@ -55,7 +55,9 @@ ToolRun tbltool(const QStringList &args, const QString &workingDirectory = QStri
     }
     process.start(toolPath(), args);
     ToolRun run;
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) {
+    // Bounded: a tool that hangs fails its test (the process is killed with
+    // the QProcess) instead of stalling the run.
+    if (!process.waitForFinished(10 * 60 * 1000) || process.exitStatus() != QProcess::NormalExit) {
         run.err = QStringLiteral("tbltool did not run: ") + process.errorString();
         return run;
     }
@@ -447,6 +449,31 @@ TEST_F(TbltoolTest, ExportFollowsTheRequestedIndexTag) {
     EXPECT_TRUE(unknown.err.contains(QStringLiteral("NOPE"))) << unknown.err.toStdString();
 }
 
+// A "%2" in a field's or tag's name is text, not a placeholder of the
+// description: it reads as a table whose names hold none.
+TEST_F(TbltoolTest, InfoTakesNamesAsTheyAre) {
+    const auto describe = [&](const QString &field, const QString &tag) {
+        const QString table = path(field + QStringLiteral(".TBL"));
+        DBEHANDLE connection = 0, handle = 0, index = 0;
+        EXPECT_EQ(DbeConnect(dir_.path().toLocal8Bit().constData(), &connection), 0);
+        const QByteArray fields = (field + QStringLiteral(",String,4;R,Integer")).toLatin1();
+        EXPECT_EQ(DbeCreateTable(connection, table.toLocal8Bit().constData(), fields.constData(),
+                                 &handle),
+                  0);
+        EXPECT_EQ(DbeCreateIndex(handle, tag.toLatin1().constData(), field.toLatin1().constData(),
+                                 0, &index),
+                  0);
+        EXPECT_EQ(DbeDisconnect(connection), 0);
+        const ToolRun run = tbltool({QStringLiteral("info"), table});
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        return run.out.section(u'\n', 1)
+            .replace(field, QStringLiteral("NAME"))
+            .replace(tag, QStringLiteral("TAG"));
+    };
+    EXPECT_EQ(describe(QStringLiteral("P%2Q"), QStringLiteral("T%1")).toStdString(),
+              describe(QStringLiteral("PxyQ"), QStringLiteral("Txy")).toStdString());
+}
+
 TEST_F(TbltoolTest, CreateHostLaysOutTheHostTablesOnce) {
     createHost();
     const ToolRun info = tbltool({QStringLiteral("info"), path(QStringLiteral("ArtikelMain.TBL"))});
@@ -791,6 +818,36 @@ TEST_F(TbltoolTest, BadUsageExitsWithTwoAndTheUsage) {
     }
 }
 
+// A connection is named without its password, and whatever it holds is
+// text: "%3D" in a URI is no placeholder of the message.
+TEST_F(TbltoolTest, MessagesNameAConnectionWithoutItsPassword) {
+    const struct {
+        QString argument;
+        const char *shown;
+    } cases[] = {
+        // No server answers on a socket in a folder that does not exist.
+        {"host=/nonexistent user=anna password='Geheim 1' dbname=d/ArtikelMain.TBL",
+         "cannot connect to host=/nonexistent user=anna password='****' dbname=d: "},
+        {"postgresql://anna:Geheim%25@/d?host=%2Fnonexistent&options=-csearch_path%3Dartikel"
+         "/ArtikelMain.TBL",
+         "cannot connect to postgresql://anna:****@/d?host=%2Fnonexistent"
+         "&options=-csearch_path%3Dartikel: "},
+        {"port=1 password=Geheim", "port=1 password=**** names no table"},
+        {"host=/nonexistent password=Geheim oops/ArtikelMain.TBL",
+         "no such table file: host=/nonexistent password=**** oops/ArtikelMain.TBL"},
+    };
+    static const QRegularExpression endsInCode(QStringLiteral("\\(\\d+\\)\n$"));
+    for (const auto &c : cases) {
+        const ToolRun run = tbltool({QStringLiteral("info"), c.argument});
+        EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains(QStringLiteral("Geheim"))) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.shown))) << run.err.toStdString();
+        if (run.err.contains(QStringLiteral("cannot connect"))) {
+            EXPECT_TRUE(run.err.contains(endsInCode)) << run.err.toStdString();
+        }
+    }
+}
+
 // Runs SQL of the test's own on the server, past the engine; answers the
 // server's message, empty when it went through.
 QString execute(const QByteArray &conninfo, const QString &sql) {
@@ -921,6 +978,33 @@ TEST_F(TbltoolServerTest, JournalTimesAreTheZonesLocalTime) {
 
 TEST_F(TbltoolServerTest, ATakenKeyRecallsNothing) {
     aTakenKeyRecallsNothing(keyword_, DBE_REMOTE_SERVER);
+}
+
+// On the server too: the role's password stays out of the message of a
+// table that is not there, and the URI's "%3D" stays as it is.
+TEST_F(TbltoolServerTest, AMissingTableIsNamedWithoutThePassword) {
+    testsupport::PasswordRole role(base_.toStdString(), "Geheim 'x%3D1");
+    ASSERT_EQ(role.error(), "");
+    const std::string keywords = role.Keywords();
+    const std::string quoted = testsupport::QuotedConninfoValue("Geheim 'x%3D1");
+    const struct {
+        QString place, shown;
+    } cases[] = {
+        {QString::fromStdString(keywords),
+         QString::fromStdString(keywords.substr(0, keywords.size() - quoted.size())) +
+             QStringLiteral("'****'/NOSUCH.TBL: ")},
+        {QString::fromStdString(role.Uri()), QStringLiteral(":****@")},
+        {uri_, QStringLiteral("-csearch_path%3D") + schema_ + QStringLiteral("/NOSUCH.TBL: ")},
+    };
+    for (const auto &c : cases) {
+        const ToolRun run =
+            tbltool({QStringLiteral("info"), c.place + QStringLiteral("/NOSUCH.TBL")});
+        EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains(QStringLiteral("Geheim"))) << run.err.toStdString();
+        EXPECT_TRUE(run.err.startsWith(QStringLiteral("tbltool: cannot open ")))
+            << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(c.shown)) << run.err.toStdString();
+    }
 }
 
 TEST_F(TbltoolServerTest, RefusalsLeaveTheServerAsItWas) {

@@ -1,12 +1,11 @@
 #include "engine_session.h"
 
+#include "conninfo.h"
 #include "text_codec.h"
 #include "tool_error.h"
 
 #include <QDir>
 #include <QFileInfo>
-
-#include <libpq-fe.h>
 
 namespace tbltool {
 
@@ -23,7 +22,8 @@ void checkEngine(DBESTATUS status, const QString &what) {
     if (status == DBE_SUCCESS) return;
     QString text = engineLastError();
     if (text.isEmpty()) text = QString::fromLatin1(DbeStatusText(status));
-    throw ToolError(QStringLiteral("%1: %2 (%3)").arg(what, text).arg(status));
+    // In one go: a "%3" of the connection string's own is no placeholder.
+    throw ToolError(QStringLiteral("%1: %2 (%3)").arg(what, text, QString::number(status)));
 }
 
 QString readEngineText(const std::function<DBESTATUS(char *, uint16_t *)> &call,
@@ -88,15 +88,22 @@ bool isBlobType(uint16_t type) {
            type == DBE_T_VARCHAR;
 }
 
+namespace {
+
 bool looksLikeConninfo(const QString &text) {
-    if (text.startsWith(u"postgresql://") || text.startsWith(u"postgres://")) return true;
-    if (!text.contains(u'=')) return false;
-    char *error = nullptr;
-    PQconninfoOption *options = PQconninfoParse(text.toUtf8().constData(), &error);
-    PQfreemem(error);
-    if (!options) return false;
-    PQconninfoFree(options);
-    return true;
+    return dbe::LooksLikeConninfo(text.toStdString());
+}
+
+} // namespace
+
+QString shownPlace(const QString &connectPath) {
+    return QString::fromStdString(dbe::MaskConninfoPassword(connectPath.toStdString()));
+}
+
+QString shownTable(const QString &tablePath) {
+    const qsizetype slash = tablePath.lastIndexOf(u'/');
+    if (slash < 0) return shownPlace(tablePath);
+    return shownPlace(tablePath.left(slash)) + tablePath.mid(slash);
 }
 
 QString Place::tablePath(const QString &name) const {
@@ -116,7 +123,7 @@ Connection::Connection(const Place &place) {
     const DBESTATUS status =
         place.server ? Dbe().DbeConnectEx(path.constData(), DBE_REMOTE_SERVER, "", "", 0, &handle_)
                      : Dbe().DbeConnect(path.constData(), &handle_);
-    checkEngine(status, QStringLiteral("cannot connect to %1").arg(place.connectPath));
+    checkEngine(status, QStringLiteral("cannot connect to %1").arg(shownPlace(place.connectPath)));
 }
 
 Connection::~Connection() {
@@ -127,7 +134,7 @@ Table::Table(Connection &connection, const QString &path, uint32_t options) : pa
     const QByteArray name = toWindows1252OrThrow(path, QStringLiteral("the table path"));
     checkEngine(Dbe().DbeOpenTable(connection.handle(), name.constData(), nullptr, DBE_TBL, 0, 0, 0,
                                    options, &handle_),
-                QStringLiteral("cannot open %1").arg(path));
+                QStringLiteral("cannot open %1").arg(shownTable(path)));
     readLayout();
 }
 
@@ -142,16 +149,16 @@ Table Table::create(Connection &connection, const QString &path, const QString &
     const DBESTATUS status = Dbe().DbeCreateTable(connection.handle(), name.constData(),
                                                   definition.constData(), &handle);
     if (status == DBE_E_TABLE_EXISTS)
-        throw ToolError(QStringLiteral("%1 exists already").arg(path));
-    checkEngine(status, QStringLiteral("cannot create %1").arg(path));
+        throw ToolError(QStringLiteral("%1 exists already").arg(shownTable(path)));
+    checkEngine(status, QStringLiteral("cannot create %1").arg(shownTable(path)));
     return Table(handle, path);
 }
 
 Table Table::deletedOf(const Table &table) {
     DBEHANDLE handle = 0;
-    checkEngine(
-        Dbe().DbeOpenDeleted(table.handle(), &handle),
-        QStringLiteral("cannot open the journal of deleted records of %1").arg(table.path()));
+    checkEngine(Dbe().DbeOpenDeleted(table.handle(), &handle),
+                QStringLiteral("cannot open the journal of deleted records of %1")
+                    .arg(shownTable(table.path())));
     return Table(handle, table.path());
 }
 
@@ -197,8 +204,8 @@ TablePath resolveExistingTable(const QString &argument) {
             return {argument, {connection, true}};
         if (looksLikeConninfo(argument))
             throw ToolError(QStringLiteral("%1 names no table: add /TABLE to the connection string")
-                                .arg(argument));
-        throw ToolError(QStringLiteral("no such table file: %1").arg(argument));
+                                .arg(shownPlace(argument)));
+        throw ToolError(QStringLiteral("no such table file: %1").arg(shownTable(argument)));
     }
     if (!info.isFile()) throw ToolError(QStringLiteral("not a table file: %1").arg(argument));
     return {info.absoluteFilePath(), {info.absolutePath(), false}};

@@ -33,8 +33,12 @@ struct FieldInfo {
     uint32_t offset = 0;
 };
 
-// True for a libpq connection string or postgresql:// URI.
-bool looksLikeConninfo(const QString &text);
+// A place or table as the tool's messages show it: a connection string
+// with its passwords masked, a folder or file as given. shownTable takes a
+// table path, whose last segment is the table's name and not part of the
+// connection string before it.
+QString shownPlace(const QString &connectPath);
+QString shownTable(const QString &tablePath);
 
 // Where tables live: a folder of table files, or the current schema of a
 // database on a server.

@@ -47,7 +47,7 @@ bool serverTableExists(Connection &connection, const QString &path) {
     const DBESTATUS status = Dbe().DbeOpenTable(connection.handle(), name.constData(), nullptr,
                                                 DBE_TBL, 0, 0, 0, DBE_READONLY, &table);
     if (status == DBE_E_TABLE_NOT_FOUND) return false;
-    checkEngine(status, QStringLiteral("cannot look for %1").arg(path));
+    checkEngine(status, QStringLiteral("cannot look for %1").arg(shownTable(path)));
     Dbe().DbeCloseTable(table);
     return true;
 }
@@ -59,10 +59,10 @@ void createHostTables(const Place &place) {
         for (const auto &layout : hostLayouts()) {
             const QString path = place.tablePath(QString::fromLatin1(layout.file));
             if (QFileInfo::exists(path))
-                throw ToolError(QStringLiteral("%1 exists already").arg(path));
+                throw ToolError(QStringLiteral("%1 exists already").arg(shownTable(path)));
         }
         if (!QDir().mkpath(place.connectPath))
-            throw ToolError(QStringLiteral("cannot create %1").arg(place.connectPath));
+            throw ToolError(QStringLiteral("cannot create %1").arg(shownPlace(place.connectPath)));
     }
 
     Connection connection(place);
@@ -72,7 +72,7 @@ void createHostTables(const Place &place) {
         for (const auto &layout : hostLayouts()) {
             const QString path = place.tablePath(QString::fromLatin1(layout.file));
             if (serverTableExists(connection, path))
-                throw ToolError(QStringLiteral("%1 exists already").arg(path));
+                throw ToolError(QStringLiteral("%1 exists already").arg(shownTable(path)));
         }
     for (const auto &layout : hostLayouts()) {
         const QString path = place.tablePath(QString::fromLatin1(layout.file));
@@ -82,7 +82,7 @@ void createHostTables(const Place &place) {
             checkEngine(Dbe().DbeCreateIndex(table.handle(), index.tag, index.expression,
                                              index.options, &handle),
                         QStringLiteral("cannot create the index tag %1 of %2")
-                            .arg(QString::fromLatin1(index.tag), path));
+                            .arg(QString::fromLatin1(index.tag), shownTable(path)));
         }
     }
 }

@@ -87,8 +87,7 @@ size_t changeJournal(const QString &tableArgument, const JournalSelection &selec
         if (!present.count(recno))
             throw ToolError(
                 QStringLiteral("record %1 is not in the journal of deleted records of %2")
-                    .arg(recno)
-                    .arg(path.file));
+                    .arg(QString::number(recno), shownTable(path.file)));
     checkEngine(Dbe().DbeBeginTransaction(connection.handle()),
                 QStringLiteral("cannot start a transaction"));
     for (uint32_t recno : chosen) {
@@ -96,7 +95,8 @@ size_t changeJournal(const QString &tableArgument, const JournalSelection &selec
         if (status == DBE_SUCCESS) continue;
         const QString text = engineLastError();
         Dbe().DbeRollbackTransaction(connection.handle());
-        throw ToolError(QStringLiteral("nothing was %1: %2 (%3)").arg(verb, text).arg(status));
+        throw ToolError(
+            QStringLiteral("nothing was %1: %2 (%3)").arg(verb, text, QString::number(status)));
     }
     checkEngine(Dbe().DbeCommitTransaction(connection.handle()),
                 QStringLiteral("nothing was %1: the transaction did not commit").arg(verb));

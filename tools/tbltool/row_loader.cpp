@@ -18,8 +18,8 @@ void RowLoader::setHeader(const QStringList &names) {
         for (const auto &field : table_.fields())
             if (field.name.compare(name, Qt::CaseInsensitive) == 0) match = &field;
         if (!match)
-            throw ToolError(
-                QStringLiteral("column '%1' is not a field of %2").arg(name, table_.path()));
+            throw ToolError(QStringLiteral("column '%1' is not a field of %2")
+                                .arg(name, shownTable(table_.path())));
         for (const FieldInfo *taken : columns_)
             if (taken == match)
                 throw ToolError(QStringLiteral("column '%1' appears twice").arg(name));

@@ -89,7 +89,7 @@ void exportCsv(const QString &tableArgument, const QString &tag, FILE *out) {
     if (!tag.isEmpty()) {
         const QByteArray name = toWindows1252OrThrow(tag, QStringLiteral("the tag name"));
         checkEngine(Dbe().DbeGetIndexHandle(handle, name.constData(), &order),
-                    QStringLiteral("no index tag %1 in %2").arg(tag, path.file));
+                    QStringLiteral("no index tag %1 in %2").arg(tag, shownTable(path.file)));
     }
 
     QStringList header;
@@ -158,13 +158,13 @@ void printInfo(const QString &tableArgument, FILE *out) {
         const QString type = QStringLiteral("%1 %2")
                                  .arg(field.type)
                                  .arg(QString::fromLatin1(fieldTypeName(field.type)));
-        text += QStringLiteral("  %1  %2  %3  %4  %5  %6\n")
-                    .arg(field.number, 3)
-                    .arg(field.name, -12)
-                    .arg(type, -14)
-                    .arg(field.length, 6)
-                    .arg(field.decimals, 3)
-                    .arg(field.offset, 6);
+        // In one go: a "%2" in a field's name is no placeholder.
+        text +=
+            QStringLiteral("  %1  %2  %3  %4  %5  %6\n")
+                .arg(QString::number(field.number).rightJustified(3), field.name.leftJustified(12),
+                     type.leftJustified(14), QString::number(field.length).rightJustified(6),
+                     QString::number(field.decimals).rightJustified(3),
+                     QString::number(field.offset).rightJustified(6));
     }
 
     uint16_t count = 0;
@@ -199,10 +199,8 @@ void printInfo(const QString &tableArgument, FILE *out) {
                 },
                 what);
         text += QStringLiteral("  %1  %2  %3  %4\n")
-                    .arg(name, -12)
-                    .arg(key.join(u';'), -40)
-                    .arg(yesNo(unique), -6)
-                    .arg(yesNo(descending));
+                    .arg(name.leftJustified(12), key.join(u';').leftJustified(40),
+                         yesNo(unique).leftJustified(6), yesNo(descending));
     }
     write(out, text);
 }

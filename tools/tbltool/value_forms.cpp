@@ -89,7 +89,8 @@ int64_t parseInteger(const QString &cell, int64_t lowest, int64_t highest) {
     bool ok = false;
     const qlonglong value = cell.toLongLong(&ok);
     if (!ok || value < lowest || value > highest)
-        reject(QStringLiteral("%1 is outside %2..%3").arg(cell).arg(lowest).arg(highest));
+        reject(QStringLiteral("%1 is outside %2..%3")
+                   .arg(cell, QString::number(lowest), QString::number(highest)));
     return value;
 }
 
@@ -221,9 +222,7 @@ EngineValue engineValueFromCell(const FieldInfo &field, const QString &cell) {
                                        std::chars_format::fixed, int(field.decimals));
         if (end.ec != std::errc() || uint32_t(end.ptr - printed) > field.length)
             reject(QStringLiteral("%1 does not fit a numeric field of length %2 with %3 decimals")
-                       .arg(cell)
-                       .arg(field.length)
-                       .arg(field.decimals));
+                       .arg(cell, QString::number(field.length), QString::number(field.decimals)));
         value.bytes = shortestDoubleBytes(number);
         break;
     }
@@ -288,8 +287,7 @@ QString cellFromImage(const FieldInfo &field, const QByteArray &record) {
     // A damaged catalogue may give a length that cannot hold the type.
     if (field.length < imageBytes(field.type))
         throw ToolError(QStringLiteral("field %1 has %2 bytes, too few for its type")
-                            .arg(field.name)
-                            .arg(field.length));
+                            .arg(field.name, QString::number(field.length)));
     const QByteArray bytes = record.mid(at, field.length);
     switch (field.type) {
     case DBE_T_LOGICAL:
@@ -349,8 +347,7 @@ QString cellFromImage(const FieldInfo &field, const QByteArray &record) {
     }
     }
     throw ToolError(QStringLiteral("field %1 has a type (%2) unknown to this tool")
-                        .arg(field.name)
-                        .arg(field.type));
+                        .arg(field.name, QString::number(field.type)));
 }
 
 QString cellFromBlob(const FieldInfo &field, const QByteArray &bytes) {
