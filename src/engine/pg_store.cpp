@@ -137,10 +137,12 @@ public:
         if (int32_t rc = LoadSchema()) return rc;
         // A table from before its journal was made with it gets it at the
         // first open by its owner. Where that is refused (the journal of
-        // old belongs to another role), the table still opens; its deletes
-        // say why they are refused.
+        // old belongs to another role) or would wait for another session's
+        // transaction on the table, the table still opens; its deletes say
+        // why they are refused, and a later open tries again.
         if (!journaled_ && own_) {
-            int32_t rc = session_.Exec("BEGIN; SELECT pg_advisory_xact_lock(" +
+            int32_t rc = session_.Exec("BEGIN; SET LOCAL lock_timeout = " + std::string(kLockGrace) +
+                                           "; SELECT pg_advisory_xact_lock(" +
                                            std::to_string(kCatalogueLock) + ")",
                                        path_);
             if (rc == DBE_SUCCESS) rc = SetUpJournal();
@@ -148,7 +150,7 @@ public:
             if (rc != DBE_SUCCESS) {
                 session_.Exec("ROLLBACK", path_);
                 journaled_ = false;
-                if (rc != DBE_E_PERMISSION_DENIED) return rc;
+                if (rc != DBE_E_PERMISSION_DENIED && rc != DBE_E_TABLE_LOCKED) return rc;
             }
         }
         return TakeTableLock(exclusive);

@@ -68,6 +68,8 @@ inline int32_t MapPg(PGconn *conn, const PGresult *r, const std::string &what,
                                                  (denied.empty() ? what : denied) + ": " +
                                                  PrimaryMessage(conn, r));
     if (s == "23505") return Fail(DBE_E_DUPLICATE_KEY, msg);
+    // A lock wait that ran out (lock_timeout): the table is in use.
+    if (s == "55P03") return Fail(DBE_E_TABLE_LOCKED, msg);
     if (s == "42P01") return Fail(DBE_E_TABLE_NOT_FOUND, msg);
     if (s == "42P07") return Fail(DBE_E_TABLE_EXISTS, msg);
     if (s == "25006") return Fail(DBE_E_READ_ONLY, msg);
