@@ -328,8 +328,9 @@ DBESTATUS DbeCancelUpdate(DBEHANDLE table);
 // removed record until it moves.
 DBESTATUS DbeDeleteRecord(DBEHANDLE table);
 // record 0 is the current record. A lock held by another handle or process
-// answers DBE_E_RECORD_LOCKED. Locks go with DbeUnlockRecord, DbeCloseTable
-// or the end of the process.
+// answers DBE_E_RECORD_LOCKED; on the server its text names the holder's
+// role, its address where the server shows it, and its workstation. Locks
+// go with DbeUnlockRecord, DbeCloseTable or the end of the process.
 DBESTATUS DbeLockRecord(DBEHANDLE table, uint32_t record);
 DBESTATUS DbeUnlockRecord(DBEHANDLE table, uint32_t record);
 DBESTATUS DbeIsRecordLocked(DBEHANDLE table, uint32_t record, uint16_t *locked);
@@ -352,9 +353,18 @@ DBESTATUS DbeEvalLogicalExpr(DBEHANDLE order, const char *expression, uint16_t *
 // --- the journal of deleted records ---------------------------------------
 // A deleted record is kept, in the same write as its delete, in a journal in
 // the table's own storage: every value, memos and binaries included, its
-// record number, the moment and the deleting process's user and host. It is
+// record number, the moment and the deleting process's user and host (on the
+// server: the server's clock and the role the session logged in as). It is
 // in no order, count or seek of the table. A table without any delete yet has
-// an empty journal (the storage for it is made by the first delete).
+// an empty journal (in a folder the storage for it is made by the first
+// delete; on the server it is made with the table and belongs to the table's
+// owner).
+//
+// On the server the journal follows the rights on its table at the time of
+// each action: whoever may delete the table's rows journals them, whoever may
+// read the table lists the journal, a recall needs the right to insert into
+// the table, and only the table's owner purges. A right the server refuses
+// answers DBE_E_PERMISSION_DENIED, "no permission to ACTION TABLE".
 //
 // DbeOpenDeleted opens the journal as a table handle for reading: the
 // table's fields, then DELETED_AT (TimeStamp, the moment in UTC), DELETED_BY

@@ -8,8 +8,8 @@
 // _recno as primary key and one column per field; record numbers and
 // auto-increment values come from sequences "<relation>#recno" and
 // "<relation>#autoinc", which never hand a value out twice. The journal of
-// deleted records is the relation "<relation>#deleted", made by the first
-// delete.
+// deleted records is the relation "<relation>#deleted", made with the table
+// and owned by the table's owner (see its part below).
 //
 // Texts travel as Windows-1252 bytes (bytea), whatever the server's
 // encoding, so that the key order is the engine's byte order. A string field
@@ -69,17 +69,26 @@ public:
         upperName_ = Cp1252ToUtf8(UpperCp(name));
         // Every error of the table names it: never with the password.
         path_ = "pg:" + MaskConninfoPassword(target.conninfo) + "/" + UpperCp(name);
+        session_.Naming(name_);
         return session_.Open(target);
     }
 
     int32_t Create(const std::vector<FieldDef> &fields) {
+        session_.Doing("create");
         relation_ = Cp1252ToUtf8(name_);
-        for (const char *suffix : {"#recno", "#autoinc", "#deleted"})
+        for (const char *suffix : {"#recno", "#autoinc", "#deleted", "#journal", "#recall"})
             if (relation_.size() + std::strlen(suffix) > 63)
                 return Fail(DBE_E_INVALID_ARGUMENT, name_ + ": the table name is too long for the server");
+        Result r;
+        if (int32_t rc = session_.Exec("BEGIN; SELECT pg_advisory_xact_lock(" +
+                                           std::to_string(kCatalogueLock) +
+                                           "); SELECT to_regclass('dbe_tables') IS NULL",
+                                       name_, &r))
+            return Abort(rc);
+        // The catalogue says no more than the server's own catalogue shows
+        // every role: whoever has rights on a table can then open it.
+        const bool newCatalogue = ResultBool(r.get());
         std::string sql =
-            "BEGIN;"
-            "SELECT pg_advisory_xact_lock(" + std::to_string(kCatalogueLock) + ");"
             "CREATE TABLE IF NOT EXISTS dbe_tables(name text PRIMARY KEY, relation text NOT NULL,"
             " format text NOT NULL);"
             "CREATE TABLE IF NOT EXISTS dbe_fields(table_name text NOT NULL, num int NOT NULL,"
@@ -88,37 +97,64 @@ public:
             "CREATE TABLE IF NOT EXISTS dbe_indexes(table_name text NOT NULL, num int NOT NULL,"
             " name text NOT NULL, fields text NOT NULL, is_unique bool NOT NULL,"
             " descending bool NOT NULL, PRIMARY KEY(table_name, num));";
+        if (newCatalogue) sql += "GRANT SELECT ON dbe_tables, dbe_fields, dbe_indexes TO PUBLIC;";
         if (int32_t rc = session_.Exec(sql, name_)) return Abort(rc);
-        Result r;
-        if (int32_t rc = session_.Exec("SELECT 1 FROM dbe_tables WHERE name=" + QuoteLiteral(upperName_),
-                                       name_, &r))
-            return Abort(rc);
+        {
+            Params p;
+            if (int32_t rc = session_.Run(
+                    "SELECT 1 FROM dbe_tables WHERE name=" + p.Text(upperName_), p, name_, r, true))
+                return Abort(rc);
+        }
         if (PQntuples(r.get()) > 0) return Abort(Fail(DBE_E_TABLE_EXISTS, name_));
         std::string columns = "_recno int8 PRIMARY KEY";
         for (const auto &f : fields) {
-            columns += ", " + QuoteIdent(Cp1252ToUtf8(f.name)) + " " + SqlType(ColumnType(f.type));
+            columns +=
+                ", " + session_.Ident(Cp1252ToUtf8(f.name)) + " " + SqlType(ColumnType(f.type));
             if (IsStringType(f.type)) columns += " NOT NULL DEFAULT ''";
             if (f.type == DBE_T_CISTRING)
-                columns += ", " + QuoteIdent(Cp1252ToUtf8(f.name) + "#key") + " bytea NOT NULL DEFAULT ''";
+                columns += ", " + session_.Ident(Cp1252ToUtf8(f.name) + "#key") +
+                           " bytea NOT NULL DEFAULT ''";
         }
-        sql = "CREATE TABLE " + QuoteIdent(relation_) + "(" + columns + ");" +
-              "CREATE SEQUENCE " + QuoteIdent(relation_ + "#recno") + " MINVALUE 0 START 1;" +
-              "CREATE SEQUENCE " + QuoteIdent(relation_ + "#autoinc") + " MINVALUE 0 START 1;" +
-              "INSERT INTO dbe_tables VALUES(" + QuoteLiteral(upperName_) + "," +
-              QuoteLiteral(relation_) + ",'" + kFormat + "');";
+        const std::string table = session_.Literal(upperName_);
+        sql = "CREATE TABLE " + session_.Ident(relation_) + "(" + columns + ");" +
+              "CREATE SEQUENCE " + session_.Ident(relation_ + "#recno") + " MINVALUE 0 START 1;" +
+              "CREATE SEQUENCE " + session_.Ident(relation_ + "#autoinc") + " MINVALUE 0 START 1;" +
+              "INSERT INTO dbe_tables VALUES(" + table + "," + session_.Literal(relation_) + ",'" +
+              kFormat + "');";
         for (size_t i = 0; i < fields.size(); ++i)
-            sql += "INSERT INTO dbe_fields VALUES(" + QuoteLiteral(upperName_) + "," +
-                   std::to_string(i + 1) + "," + QuoteLiteral(Cp1252ToUtf8(fields[i].name)) + "," +
+            sql += "INSERT INTO dbe_fields VALUES(" + table + "," + std::to_string(i + 1) + "," +
+                   session_.Literal(Cp1252ToUtf8(fields[i].name)) + "," +
                    std::to_string(fields[i].type) + "," + std::to_string(fields[i].length) + "," +
                    std::to_string(fields[i].decimals) + ");";
-        sql += "COMMIT;";
         if (int32_t rc = session_.Exec(sql, name_)) return Abort(rc);
-        if (int32_t rc = LoadSchema()) return rc;
+        // The journal is made with the table, by its owner.
+        if (int32_t rc = LoadSchema()) return Abort(rc);
+        if (int32_t rc = SetUpJournal(true)) return Abort(rc);
+        if (int32_t rc = session_.Exec("COMMIT", name_)) return Abort(rc);
         return TakeTableLock(true);
     }
 
     int32_t Open(bool exclusive) {
+        session_.Doing("open");
         if (int32_t rc = LoadSchema()) return rc;
+        // A table from before its journal was made with it gets it at the
+        // first open by its owner. Where that is refused (the journal of
+        // old belongs to another role) or would wait for another session's
+        // transaction on the table, the table still opens; its deletes say
+        // why they are refused, and a later open tries again.
+        if (!journaled_ && own_) {
+            int32_t rc = session_.Exec("BEGIN; SET LOCAL lock_timeout = " + std::string(kLockGrace) +
+                                           "; SELECT pg_advisory_xact_lock(" +
+                                           std::to_string(kCatalogueLock) + ")",
+                                       path_);
+            if (rc == DBE_SUCCESS) rc = SetUpJournal();
+            if (rc == DBE_SUCCESS) rc = session_.Exec("COMMIT", path_);
+            if (rc != DBE_SUCCESS) {
+                session_.Exec("ROLLBACK", path_);
+                journaled_ = false;
+                if (rc != DBE_E_PERMISSION_DENIED && rc != DBE_E_TABLE_LOCKED) return rc;
+            }
+        }
         return TakeTableLock(exclusive);
     }
 
@@ -127,6 +163,7 @@ public:
 
     int32_t Scan(int index, const Row *from, bool forward, int limit, std::vector<Row> &out,
                  bool keyOnly) override {
+        session_.Doing("read");
         out.clear();
         if (int32_t rc = RestoreTags()) return rc;
         keyOnly = keyOnly && index >= 0;
@@ -145,6 +182,7 @@ public:
 
     int32_t Seek(int index, const std::vector<Value> &key, bool partial, int limit,
                  std::vector<Row> &out) override {
+        session_.Doing("read");
         out.clear();
         if (int32_t rc = RestoreTags()) return rc;
         Params p;
@@ -164,6 +202,7 @@ public:
     void DropAhead() override { session_.DropAhead(); }
 
     int32_t Fetch(uint32_t recno, std::optional<Row> &out) override {
+        session_.Doing("read");
         out.reset();
         Params p;
         std::vector<Row> rows;
@@ -174,6 +213,7 @@ public:
 
     bool FetchesAtOnce() const override { return true; }
     int32_t FetchSome(const std::vector<uint32_t> &recnos, std::vector<Row> &out) override {
+        session_.Doing("read");
         out.clear();
         Params p;
         std::string in;
@@ -182,11 +222,12 @@ public:
     }
 
     int32_t FetchBlob(uint32_t recno, int field, std::optional<std::string> &out) override {
+        session_.Doing("read");
         out.reset();
         Params p;
         Result r;
-        std::string sql = "SELECT " + Column(field) + " FROM " + QuoteIdent(relation_) +
-                          " WHERE _recno=" + p.Int8(recno);
+        std::string sql =
+            "SELECT " + Column(field) + " FROM " + rel_ + " WHERE _recno=" + p.Int8(recno);
         if (int32_t rc = session_.Read(sql, p, path_, r)) return rc;
         if (PQntuples(r.get()) == 0) return Fail(DBE_E_RECORD_NOT_FOUND, "record " + std::to_string(recno));
         if (PQgetisnull(r.get(), 0, 0)) return DBE_SUCCESS;
@@ -201,20 +242,20 @@ public:
     }
 
     int32_t Count(uint32_t &count) override {
+        session_.Doing("read");
         Params p;
         Result r;
-        if (int32_t rc =
-                session_.Read("SELECT count(*) FROM " + QuoteIdent(relation_), p, path_, r))
-            return rc;
+        if (int32_t rc = session_.Read("SELECT count(*) FROM " + rel_, p, path_, r)) return rc;
         count = static_cast<uint32_t>(ResultInt8(r.get()));
         return DBE_SUCCESS;
     }
 
     int32_t CountBefore(int index, const Row &row, uint32_t &count) override {
+        session_.Doing("read");
         if (int32_t rc = RestoreTags()) return rc;
         Params p;
         bool ascending = !(index >= 0 && schema_.indexes[index].descending);
-        std::string sql = "SELECT count(*) FROM " + QuoteIdent(relation_) + " WHERE " +
+        std::string sql = "SELECT count(*) FROM " + rel_ + " WHERE " +
                           AfterPredicate(index, row, ascending ? "<" : ">", p);
         Result r;
         if (int32_t rc = session_.Read(sql, p, path_, r)) return rc;
@@ -223,6 +264,7 @@ public:
     }
 
     int32_t ReserveRecno(uint32_t &recno) override {
+        session_.Doing("add records to");
         int64_t v;
         if (int32_t rc = NextValue("#recno", &recnos_, v)) return rc;
         recno = static_cast<uint32_t>(v);
@@ -230,6 +272,7 @@ public:
     }
 
     int32_t Insert(Row &row, const std::vector<bool> &set) override {
+        session_.Doing("add records to");
         int ai = schema_.AutoincField();
         if (inTxn_ && (hasUnique_ || ai < 0)) return BulkInsert(row, set);
         return InsertRow(row, set);
@@ -264,7 +307,7 @@ public:
             // The key check goes with the insert: one round trip, and the
             // write lock keeps the answer true until the commit.
             const std::string free = UniqueFree(row, nullptr, p);
-            std::string sql = "INSERT INTO " + QuoteIdent(relation_) + "(" + cols + ") ";
+            std::string sql = "INSERT INTO " + rel_ + "(" + cols + ") ";
             sql += free.empty() ? "VALUES(" + marks + ")" : "SELECT " + marks + " WHERE " + free;
             Result r;
             if (int32_t rc = session_.Run(sql, p, path_, r)) return rc;
@@ -274,6 +317,7 @@ public:
     }
 
     int32_t Update(const Row &row, const std::vector<bool> &modified) override {
+        session_.Doing("change records of");
         bool any = false;
         for (size_t i = 0; i < schema_.fields.size(); ++i) any |= modified[i];
         if (!any) {
@@ -298,7 +342,7 @@ public:
             }
             const std::string free = UniqueFree(row, &modified, p);
             Result r;
-            if (int32_t rc = session_.Run("UPDATE " + QuoteIdent(relation_) + " SET " + sets +
+            if (int32_t rc = session_.Run("UPDATE " + rel_ + " SET " + sets +
                                               " WHERE _recno=" + p.Int8(row.recno) +
                                               (free.empty() ? "" : " AND " + free),
                                           p, path_, r))
@@ -312,40 +356,40 @@ public:
         });
     }
 
-    // The delete and the journal's new row are one statement, and so one
-    // write whether or not the caller holds a transaction.
+    // The journal's trigger moves the row in the same statement, and so in
+    // one write whether or not the caller holds a transaction; it stamps it
+    // with the session's role and the server's clock itself (`stamp` is the
+    // workstation's, which the server does not take on trust).
     int32_t Remove(uint32_t recno, const DeleteStamp &stamp) override {
-        if (int32_t rc = MakeJournal()) return rc;
-        const std::string columns = AllColumns();
+        (void)stamp;
+        session_.Doing("delete records from");
+        if (int32_t rc = JournalMade("delete records from")) return rc;
         Params p;
-        const std::string number = p.Int8(recno);
-        std::string sql = "WITH gone AS (DELETE FROM " + QuoteIdent(relation_) +
-                          " WHERE _recno=" + number + " RETURNING " + columns + ") INSERT INTO " +
-                          QuoteIdent(JournalRelation()) + "(" + columns;
-        for (const char *c : kJournalColumns)
-            sql += ", " + QuoteIdent(c);
-        sql += ") SELECT " + columns + ", " + p.Field(JournalField(0), Value(stamp.at)) + ", " +
-               p.Add(stamp.user, ColType::Bytea) + ", " + p.Add(stamp.host, ColType::Bytea) +
-               " FROM gone";
         Result r;
-        if (int32_t rc = session_.Run(sql, p, path_, r)) return rc;
+        if (int32_t rc =
+                session_.Run("DELETE FROM " + rel_ + " WHERE _recno=" + p.Int8(recno), p, path_, r))
+            return rc;
         if (std::strcmp(PQcmdTuples(r.get()), "0") == 0)
             return Fail(DBE_E_RECORD_NOT_FOUND, "record " + std::to_string(recno));
         return DBE_SUCCESS;
     }
 
     // Under the table's write lock, as an insert: no other session can take
-    // the key between the check and the move.
+    // the key between the check and the move. The record goes into the table
+    // with the caller's own right to insert; the journal then lets go of a
+    // record that is back in the table, and of nothing else.
     int32_t Recall(uint32_t recno) override {
+        session_.Doing("recall records into");
         return InWriteTxn(true, [&]() -> int32_t {
             bool exists = false;
             if (int32_t rc = JournalExists(exists)) return rc;
             if (!exists) return NotInJournal(recno);
+            if (int32_t rc = JournalMade("recall records into")) return rc;
             std::vector<Row> rows;
             {
                 Params p;
-                if (int32_t rc = Query(
-                        SelectFrom(JournalRelation()) + " WHERE _recno=" + p.Int8(recno), p, rows))
+                if (int32_t rc =
+                        Query(SelectFrom(journal_) + " WHERE _recno=" + p.Int8(recno), p, rows))
                     return rc;
             }
             if (rows.empty()) return NotInJournal(recno);
@@ -360,15 +404,29 @@ public:
                 }
             }
             const std::string columns = AllColumns();
-            Params p;
-            Result r;
-            if (int32_t rc =
-                    session_.Run("WITH back AS (DELETE FROM " + QuoteIdent(JournalRelation()) +
-                                     " WHERE _recno=" + p.Int8(recno) + " RETURNING " + columns +
-                                     ") INSERT INTO " + QuoteIdent(relation_) + "(" + columns +
-                                     ") SELECT " + columns + " FROM back",
-                                 p, path_, r))
-                return rc;
+            {
+                Params p;
+                Result r;
+                if (int32_t rc =
+                        session_.Run("INSERT INTO " + rel_ + "(" + columns + ") SELECT " + columns +
+                                         " FROM " + journal_ + " WHERE _recno=" + p.Int8(recno),
+                                     p, path_, r))
+                    return rc;
+                // Purged meanwhile.
+                if (std::strcmp(PQcmdTuples(r.get()), "0") == 0) return NotInJournal(recno);
+            }
+            {
+                Params p;
+                Result r;
+                if (int32_t rc =
+                        session_.Run("SELECT " + recall_ + "(" + p.Int8(recno) + ")", p, path_, r))
+                    return rc;
+                if (ResultInt8(r.get()) != 1)
+                    return Fail(DBE_E_PERMISSION_DENIED,
+                                "no permission to recall records into " + name_ +
+                                    ": the journal of deleted records keeps record " +
+                                    std::to_string(recno));
+            }
             // The sequences are past both numbers already (they never go
             // back); raising them keeps that true whatever wrote the tables.
             if (int32_t rc = RaiseSequence("#recno", int64_t(recno) + 1)) return rc;
@@ -379,15 +437,27 @@ public:
         });
     }
 
+    // The table's owner's alone; asked first, so that a journal of old that
+    // another role made is no way around it.
     int32_t Purge(uint32_t recno) override {
+        session_.Doing("purge the deleted records of");
         bool exists = false;
         if (int32_t rc = JournalExists(exists)) return rc;
         if (!exists) return NotInJournal(recno);
         Params p;
         Result r;
-        if (int32_t rc = session_.Run("DELETE FROM " + QuoteIdent(JournalRelation()) +
-                                          " WHERE _recno=" + p.Int8(recno),
+        if (int32_t rc = session_.Run("SELECT pg_catalog.pg_has_role(relowner, 'USAGE') FROM "
+                                      "pg_catalog.pg_class WHERE oid=" +
+                                          p.Int8(oid_) + "::oid",
                                       p, path_, r))
+            return rc;
+        if (!ResultBool(r.get()))
+            return Fail(DBE_E_PERMISSION_DENIED, "no permission to purge the deleted records of " +
+                                                     name_ + ": that is for the table's owner " +
+                                                     owner_);
+        Params q;
+        if (int32_t rc = session_.Run("DELETE FROM " + journal_ + " WHERE _recno=" + q.Int8(recno),
+                                      q, path_, r))
             return rc;
         if (std::strcmp(PQcmdTuples(r.get()), "0") == 0) return NotInJournal(recno);
         return DBE_SUCCESS;
@@ -398,6 +468,7 @@ public:
         // stands in nobody's way.
         auto journal = std::make_unique<PgStore>();
         if (int32_t rc = journal->Connect(target_, name_)) return rc;
+        journal->session_.Doing("list the deleted records of");
         if (int32_t rc = journal->LoadSchema()) return rc;
         if (int32_t rc = journal->ShowJournal()) return rc;
         out = std::move(journal);
@@ -420,24 +491,22 @@ public:
     int32_t Commit() override {
         if (!inTxn_) return DBE_SUCCESS;
         const int32_t finished = FinishBulk();
-        const bool filled = !deferredAny_.empty();
+        const bool filled = filledFromEmpty_;
         inTxn_ = false;
         EndOfTransaction();
         if (finished != DBE_SUCCESS) {
             session_.Exec("ROLLBACK", path_);
-            journalReady_ = false;
             return finished;
         }
         if (int32_t rc = session_.Exec("COMMIT", path_)) {
             session_.Exec("ROLLBACK", path_);
-            journalReady_ = false;
             return rc;
         }
         // A table just filled has neither statistics nor a map of the pages
         // all sessions see, so its first walks would read every row from the
         // table instead of the tag. The server's own cleaner would see to
         // that only later; the rows are in, whatever it answers.
-        if (filled) session_.Exec("VACUUM (ANALYZE) " + QuoteIdent(relation_), path_);
+        if (filled) session_.Exec("VACUUM (ANALYZE) " + rel_, path_);
         return DBE_SUCCESS;
     }
     int32_t Rollback() override {
@@ -445,38 +514,25 @@ public:
         inTxn_ = false;
         EndOfTransaction();
         session_.Exec("ROLLBACK", path_);
-        // A journal made in the transaction went with it.
-        journalReady_ = false;
         return DBE_SUCCESS;
     }
     bool InTransaction() const override { return inTxn_; }
 
     int32_t CreateIndex(const IndexDef &ix) override {
-        std::string fields, keys, included;
-        const char *dir = ix.descending ? " DESC NULLS LAST" : " ASC NULLS FIRST";
-        for (int f : ix.fields) {
+        session_.Doing("add a tag to");
+        std::string fields;
+        for (int f : ix.fields)
             fields += (fields.empty() ? "" : ";") + schema_.fields[f].name;
-            keys += KeyColumn(f) + dir + ", ";
-            // A text orders by its padded form, from which its value cannot
-            // be read back: carried beside it, the value lets a walk that
-            // reads only the key stay within the index.
-            if (KeyColumn(f) != Column(f) && included.find(Column(f)) == std::string::npos)
-                included += (included.empty() ? " INCLUDE (" : ", ") + Column(f);
-        }
-        if (!included.empty()) included += ")";
-        std::string tagRelation = relation_ + "#" + Cp1252ToUtf8(ix.name);
-        if (tagRelation.size() > 63)
+        if (TagRelation(ix).size() > 63)
             return Fail(DBE_E_INVALID_ARGUMENT, ix.name + ": the tag name is too long for the server");
-        std::string sql = std::string(inTxn_ ? "" : "BEGIN;") + "SELECT pg_advisory_xact_lock(" +
-                          std::to_string(kCatalogueLock) + ");" +
-                          "INSERT INTO dbe_indexes SELECT " + QuoteLiteral(upperName_) +
-                          ", coalesce(max(num), 0) + 1, " + QuoteLiteral(Cp1252ToUtf8(ix.name)) + ", " +
-                          QuoteLiteral(Cp1252ToUtf8(fields)) + ", " + (ix.unique ? "true" : "false") +
-                          ", " + (ix.descending ? "true" : "false") +
-                          " FROM dbe_indexes WHERE table_name=" + QuoteLiteral(upperName_) + ";" +
-                          "CREATE INDEX " + QuoteIdent(tagRelation) + " ON " + QuoteIdent(relation_) +
-                          "(" + keys + "_recno" + (ix.descending ? " DESC" : "") + ")" + included + ";" +
-                          (inTxn_ ? "" : "COMMIT;");
+        const std::string table = session_.Literal(upperName_);
+        std::string sql =
+            std::string(inTxn_ ? "" : "BEGIN;") + "SELECT pg_advisory_xact_lock(" +
+            std::to_string(kCatalogueLock) + ");" + "INSERT INTO dbe_indexes SELECT " + table +
+            ", coalesce(max(num), 0) + 1, " + session_.Literal(Cp1252ToUtf8(ix.name)) + ", " +
+            session_.Literal(Cp1252ToUtf8(fields)) + ", " + (ix.unique ? "true" : "false") + ", " +
+            (ix.descending ? "true" : "false") + " FROM dbe_indexes WHERE table_name=" + table +
+            ";" + IndexStatement(ix) + ";" + (inTxn_ ? "" : "COMMIT;");
         if (int32_t rc = session_.Exec(sql, path_)) {
             if (!inTxn_) session_.Exec("ROLLBACK", path_);
             return rc;
@@ -487,10 +543,11 @@ public:
     }
 
     int32_t Check() override {
+        session_.Doing("check");
         Result r;
-        if (int32_t rc = session_.Exec("SELECT count(*) FROM " + QuoteIdent(relation_) +
+        if (int32_t rc = session_.Exec("SELECT count(*) FROM " + rel_ +
                                            " WHERE _recno >= (SELECT last_value + 1 FROM " +
-                                           QuoteIdent(relation_ + "#recno") + ")",
+                                           session_.Ident(relation_ + "#recno") + ")",
                                        path_, &r))
             return rc;
         if (std::strcmp(PQgetvalue(r.get(), 0, 0), "0") != 0)
@@ -499,12 +556,15 @@ public:
     }
 
     int32_t LockRecord(uint32_t recno) override {
+        session_.Doing("lock records of");
         if (held_.count(recno)) return DBE_SUCCESS;
         Params p;
         std::string key = p.Int4(oid_) + ", " + p.Int4(recno);
         bool taken = false;
         if (int32_t rc = Advisory("pg_advisory_lock(" + key + ")", p, taken)) return rc;
-        if (!taken) return Fail(DBE_E_RECORD_LOCKED, "record " + std::to_string(recno));
+        if (!taken)
+            return Fail(DBE_E_RECORD_LOCKED,
+                        "record " + std::to_string(recno) + session_.Holders(oid_, recno, 2));
         held_.insert(recno);
         return DBE_SUCCESS;
     }
@@ -615,16 +675,97 @@ private:
             hasUnique_ |= ix.unique;
             schema_.indexes.push_back(std::move(ix));
         }
-        selectList_ = SelectFrom(relation_);
-        // A relation changed by hand (a column dropped, say) fails here, at
-        // the open, rather than at some later read.
+        rel_ = session_.Ident(relation_);
+        NameColumns();
+        // A relation changed by hand (a column dropped or of another type)
+        // fails here, at the open, rather than read wrong at some later read.
+        if ((rc = CheckColumns(oid_, "", 0))) return rc;
+        if ((rc = LoadJournalState())) return rc;
+        selectList_ = SelectFrom(rel_);
         Params none;
         std::vector<Row> rows;
         return Query(selectList_ + " LIMIT 0", none, rows);
     }
 
-    // The rows of `relation` as Query reads them: the record number, then
-    // every field (a blob only as whether it has a value).
+    // The statement text of every field's column (and key column), escaped
+    // once for the session.
+    void NameColumns() {
+        columns_.clear();
+        keyColumns_.clear();
+        for (const FieldDef &f : schema_.fields) {
+            columns_.push_back(session_.Ident(Cp1252ToUtf8(f.name)));
+            keyColumns_.push_back(f.type == DBE_T_CISTRING
+                                      ? session_.Ident(Cp1252ToUtf8(f.name) + "#key")
+                                      : std::string());
+        }
+    }
+
+    // The columns of relation `oid` are the engine's for the schema's fields:
+    // _recno, then each field's (and key column's) of the type the engine
+    // makes for it, and after the fields `extra` journal columns. `what`
+    // says whose columns they are in the error ("" for the table's).
+    int32_t CheckColumns(uint32_t oid, const std::string &what, int extra) {
+        struct Want {
+            std::string name, shown; // on the server, and as the engine names it
+            uint32_t type;
+            const char *typeName;
+        };
+        auto want = [](const std::string &shown, const std::string &suffix, ColType t) {
+            static constexpr struct {
+                ColType type;
+                uint32_t oid;
+                const char *name;
+            } types[] = {{ColType::Int8, 20, "bigint"},
+                         {ColType::Float8, 701, "double precision"},
+                         {ColType::Date, 1082, "date"},
+                         {ColType::Timestamp, 1114, "timestamp without time zone"},
+                         {ColType::Bytea, 17, "bytea"}};
+            for (const auto &type : types)
+                if (type.type == t)
+                    return Want{Cp1252ToUtf8(shown) + suffix, shown + suffix, type.oid, type.name};
+            return Want{};
+        };
+        std::vector<Want> wanted{want("_recno", "", ColType::Int8)};
+        for (const FieldDef &f : schema_.fields) {
+            wanted.push_back(want(f.name, "", ColumnType(f.type)));
+            if (f.type == DBE_T_CISTRING) wanted.push_back(want(f.name, "#key", ColType::Bytea));
+        }
+        for (int i = 0; i < extra; ++i)
+            wanted.push_back(
+                want(kJournalColumns[i], "", i == 0 ? ColType::Timestamp : ColType::Bytea));
+        Params p;
+        Result r;
+        if (int32_t rc = session_.Run("SELECT attname, atttypid::int8, atttypmod,"
+                                      " pg_catalog.format_type(atttypid, atttypmod)"
+                                      " FROM pg_catalog.pg_attribute WHERE attrelid = " +
+                                          p.Int8(oid) + "::oid AND attnum > 0 AND NOT attisdropped",
+                                      p, name_, r, true))
+            return rc;
+        std::unordered_map<std::string, int> found;
+        for (int i = 0; i < PQntuples(r.get()); ++i)
+            found.emplace(PQgetvalue(r.get(), i, 0), i);
+        for (const Want &w : wanted) {
+            auto it = found.find(w.name);
+            if (it == found.end())
+                return Fail(DBE_E_NOT_A_TABLE,
+                            name_ + ": " + what + "column " + w.shown + " is missing");
+            const int i = it->second;
+            // A type modifier would round the values (a timestamp to whole
+            // seconds, say).
+            if (std::strtoul(PQgetvalue(r.get(), i, 1), nullptr, 10) != w.type ||
+                std::strcmp(PQgetvalue(r.get(), i, 2), "-1") != 0) {
+                std::string type;
+                NameFromText(PQgetvalue(r.get(), i, 3), type);
+                return Fail(DBE_E_NOT_A_TABLE, name_ + ": " + what + "column " + w.shown + " is " +
+                                                   type + ", not " + w.typeName);
+            }
+        }
+        return DBE_SUCCESS;
+    }
+
+    // The rows of `relation` (statement text) as Query reads them: the
+    // record number, then every field (a blob only as whether it has a
+    // value).
     std::string SelectFrom(const std::string &relation) const {
         std::string sql = "SELECT _recno";
         for (size_t i = 0; i < schema_.fields.size(); ++i) {
@@ -633,7 +774,7 @@ private:
             else
                 sql += ", " + Column(static_cast<int>(i));
         }
-        return sql + " FROM " + QuoteIdent(relation);
+        return sql + " FROM " + relation;
     }
 
     int32_t TakeTableLock(bool exclusive) {
@@ -642,7 +783,9 @@ private:
                            p.Int8(oid_) + ")";
         bool taken = false;
         if (int32_t rc = Advisory(call, p, taken)) return rc;
-        return taken ? DBE_SUCCESS : Fail(DBE_E_TABLE_LOCKED, name_);
+        // The lock's key is the relation's oid: pg_locks shows a key of 64
+        // bits as its high and low half.
+        return taken ? DBE_SUCCESS : Fail(DBE_E_TABLE_LOCKED, name_ + session_.Holders(0, oid_, 1));
     }
 
     // Takes a session advisory lock (`call` names the waiting form). A lock
@@ -678,7 +821,7 @@ private:
             select = "SELECT _recno";
             for (int f : schema_.indexes[index].fields)
                 select += ", " + Column(f);
-            select += " FROM " + QuoteIdent(relation_);
+            select += " FROM " + rel_;
         }
         // The limit stands in the text: with it known, the server plans the
         // statement once for all its keys instead of at every call.
@@ -697,10 +840,8 @@ private:
                std::to_string(limit);
     }
 
-    std::string Column(int f) const { return QuoteIdent(Cp1252ToUtf8(schema_.fields[f].name)); }
-    std::string UpperColumn(int f) const {
-        return QuoteIdent(Cp1252ToUtf8(schema_.fields[f].name) + "#key");
-    }
+    const std::string &Column(int f) const { return columns_[static_cast<size_t>(f)]; }
+    const std::string &UpperColumn(int f) const { return keyColumns_[static_cast<size_t>(f)]; }
     // What the tags of a field order by. For a text that is its padded form,
     // spelled the same in every statement so that the planner matches it
     // with the tag's index expression.
@@ -712,6 +853,30 @@ private:
         return "(CASE WHEN length(" + c + ") = 0 THEN " + c + " ELSE " + c +
                " || substring(decode(repeat('20', " + n + "), 'hex') FROM 1 FOR greatest(0, " + n +
                " - length(" + c + "))) END)";
+    }
+
+    std::string TagRelation(const IndexDef &ix) const {
+        return relation_ + "#" + Cp1252ToUtf8(ix.name);
+    }
+    // The index, as statement text; it is always in the table's schema.
+    std::string TagIndex(const IndexDef &ix) const {
+        return schemaName_ + "." + session_.Ident(TagRelation(ix));
+    }
+
+    // The index of a tag: its key columns (a text's padded form) and the
+    // record number, a text's value carried beside its padded form so that
+    // a walk that reads only the key stays within the index.
+    std::string IndexStatement(const IndexDef &ix) const {
+        std::string keys, included;
+        const char *dir = ix.descending ? " DESC NULLS LAST" : " ASC NULLS FIRST";
+        for (int f : ix.fields) {
+            keys += KeyColumn(f) + dir + ", ";
+            if (KeyColumn(f) != Column(f) && included.find(Column(f)) == std::string::npos)
+                included += (included.empty() ? " INCLUDE (" : ", ") + Column(f);
+        }
+        if (!included.empty()) included += ")";
+        return "CREATE INDEX " + session_.Ident(TagRelation(ix)) + " ON " + rel_ + "(" + keys +
+               "_recno" + (ix.descending ? " DESC" : "") + ")" + included;
     }
 
     std::string OrderBy(int index, bool ascending) const {
@@ -898,7 +1063,7 @@ private:
     // never handed out, like a cancelled append's. Auto-increment values are
     // the records' own numbers (article IDs) and stay without gaps.
     int32_t NextValue(const char *suffix, Block *blockOrNull, int64_t &value) {
-        std::string seq = QuoteLiteral(QuoteIdent(relation_ + suffix));
+        const std::string seq = session_.Literal(session_.Ident(relation_ + suffix));
         Params p;
         Result r;
         if (!inTxn_ || !blockOrNull) {
@@ -927,7 +1092,7 @@ private:
     void EndOfTransaction() {
         // A rollback brings dropped indexes back itself; a commit has made them.
         deferredTags_.clear();
-        deferredAny_.clear();
+        filledFromEmpty_ = false;
         loadChecked_ = false;
         recnos_.Clear();
         autoincs_.Clear();
@@ -968,7 +1133,7 @@ private:
         if (autoincs_.next < autoincs_.values.size()) {
             Params p;
             Result r;
-            const std::string seq = QuoteLiteral(QuoteIdent(relation_ + "#autoinc"));
+            const std::string seq = session_.Literal(session_.Ident(relation_ + "#autoinc"));
             if (int32_t rc = session_.Run("SELECT setval(" + seq + "::regclass, " +
                                               p.Int8(autoincs_.values[autoincs_.next]) + ", false)",
                                           p, path_, r))
@@ -1002,40 +1167,43 @@ private:
     int32_t DeferTagsWhenEmpty() {
         if (loadChecked_) return DBE_SUCCESS;
         loadChecked_ = true;
-        std::string names;
-        for (const IndexDef &ix : schema_.indexes)
-            if (!ix.unique)
-                names += (names.empty() ? "" : ",") +
-                         QuoteLiteral(QuoteIdent(relation_ + "#" + Cp1252ToUtf8(ix.name)));
-        if (names.empty()) return DBE_SUCCESS;
+        std::vector<size_t> ordering;
+        for (size_t n = 0; n < schema_.indexes.size(); ++n)
+            if (!schema_.indexes[n].unique) ordering.push_back(n);
+        if (ordering.empty()) return DBE_SUCCESS;
         Result r;
-        if (int32_t rc = session_.Exec(
-                "SELECT NOT EXISTS(SELECT 1 FROM " + QuoteIdent(relation_) + ")", path_, &r))
+        if (int32_t rc = session_.Exec("SELECT NOT EXISTS(SELECT 1 FROM " + rel_ + ")", path_, &r))
             return rc;
         if (std::strcmp(PQgetvalue(r.get(), 0, 0), "t") != 0) return DBE_SUCCESS;
-        if (int32_t rc = session_.Exec("SELECT c.oid::regclass::text, pg_get_indexdef(c.oid) FROM "
-                                       "pg_class c WHERE c.oid IN (SELECT to_regclass(n) FROM "
-                                       "unnest(ARRAY[" +
-                                           names + "]) n)",
-                                       path_, &r))
+        // Those that are there: one dropped by hand is made again all the same.
+        Params p;
+        std::string names;
+        for (size_t k = 0; k < ordering.size(); ++k)
+            names += std::string(k ? ", " : "") + "(" +
+                     p.Text(TagIndex(schema_.indexes[ordering[k]])) + ", " + std::to_string(k) +
+                     ")";
+        if (int32_t rc = session_.Run("SELECT n FROM (VALUES " + names +
+                                          ") v(name, n) WHERE to_regclass(name) IS NOT NULL",
+                                      p, path_, r, true))
             return rc;
         std::string drop;
-        std::vector<std::string> made;
         for (int i = 0; i < PQntuples(r.get()); ++i) {
-            drop += (drop.empty() ? "DROP INDEX " : ", ") + std::string(PQgetvalue(r.get(), i, 0));
-            made.emplace_back(PQgetvalue(r.get(), i, 1));
+            const size_t n = ordering[std::strtoul(PQgetvalue(r.get(), i, 0), nullptr, 10)];
+            drop += (drop.empty() ? "DROP INDEX " : ", ") + TagIndex(schema_.indexes[n]);
         }
-        if (drop.empty()) return DBE_SUCCESS;
-        if (int32_t rc = session_.Exec(drop, path_)) return rc;
-        deferredTags_ = std::move(made);
-        deferredAny_ = deferredTags_;
+        if (!drop.empty())
+            if (int32_t rc = session_.Exec(drop, path_)) return rc;
+        deferredTags_ = std::move(ordering);
+        filledFromEmpty_ = true;
         return DBE_SUCCESS;
     }
+    // The tags come back as the catalogue defines them, made by the code
+    // that made them first, never from a definition stored elsewhere.
     int32_t RestoreTags() {
         if (deferredTags_.empty()) return DBE_SUCCESS;
         std::string sql;
-        for (const std::string &made : deferredTags_)
-            sql += made + ";";
+        for (size_t n : deferredTags_)
+            sql += IndexStatement(schema_.indexes[n]) + ";";
         deferredTags_.clear();
         return session_.Exec(sql, path_);
     }
@@ -1060,8 +1228,7 @@ private:
                 Params p;
                 Result r;
                 // Ends of the tag (texts have no min() on the server).
-                const std::string k = KeyColumn(f), from = " FROM " + QuoteIdent(relation_) +
-                                                           " WHERE " + k +
+                const std::string k = KeyColumn(f), from = " FROM " + rel_ + " WHERE " + k +
                                                            " IS NOT NULL ORDER BY " + k;
                 if (int32_t rc = session_.Run("SELECT (SELECT " + k + from +
                                                   " ASC NULLS FIRST LIMIT 1), (SELECT " + k + from +
@@ -1128,8 +1295,7 @@ private:
         }
         TakeKeys(row);
         if (copySql_.empty())
-            copySql_ = "COPY " + QuoteIdent(relation_) + "(" + AllColumns() +
-                       ") FROM STDIN (FORMAT binary)";
+            copySql_ = "COPY " + rel_ + "(" + AllColumns() + ") FROM STDIN (FORMAT binary)";
         std::string tuple;
         int16_t columns = 1;
         for (const auto &f : schema_.fields)
@@ -1160,9 +1326,9 @@ private:
     int32_t RaiseSequence(const char *suffix, int64_t atLeast) {
         Params p;
         Result r;
-        std::string seq = QuoteIdent(relation_ + suffix);
+        const std::string seq = session_.Ident(relation_ + suffix);
         std::string v = p.Int8(atLeast - 1);
-        return session_.Run("SELECT setval(" + QuoteLiteral(seq) + "::regclass, " + v +
+        return session_.Run("SELECT setval(" + session_.Literal(seq) + "::regclass, " + v +
                                 ") FROM " + seq + " WHERE " + v +
                                 " > CASE WHEN is_called THEN last_value ELSE last_value - 1 END",
                             p, path_, r);
@@ -1183,8 +1349,8 @@ private:
                 if (!IsNull(row.values[f])) allNull = false;
             }
             if (!touched || allNull) continue;
-            std::string sql = "NOT EXISTS (SELECT 1 FROM " + QuoteIdent(relation_) +
-                              " WHERE _recno <> " + p.Int8(row.recno);
+            std::string sql =
+                "NOT EXISTS (SELECT 1 FROM " + rel_ + " WHERE _recno <> " + p.Int8(row.recno);
             for (int f : ix.fields) {
                 const FieldDef &fd = schema_.fields[f];
                 if (IsNull(row.values[f]) && !IsStringType(fd.type))
@@ -1212,64 +1378,174 @@ private:
     }
 
     // --- the journal of deleted records ------------------------------------
-    // "<relation>#deleted" holds a deleted record under its number with the
-    // columns it had in the table (key columns included), and the journal's
-    // own after them: the moment of the delete in UTC, user and host (bytea,
-    // Windows-1252 as every text). It is made by the first delete.
+    // "<relation>#deleted", beside the table in its schema, holds a deleted
+    // record under its number with the columns it had in the table (key
+    // columns included), and the journal's own after them: the moment of
+    // the delete in UTC, role and host (bytea, Windows-1252 as every text).
+    //
+    // It belongs to the table's owner and is made with the table. A trigger
+    // of the table that runs with the owner's rights, "<relation>#journal",
+    // moves every deleted row into it, so that whoever may delete rows
+    // journals them and nobody writes the journal otherwise. Row security
+    // lets every role read its rows while that role may read the table. A
+    // function of the owner's, "<relation>#recall", removes a row whose
+    // record is back in the table (a recall, with the caller's own right to
+    // insert) and nothing else; the owner alone purges. The rights are
+    // asked of the table at the time of each action, so they follow its
+    // grants and revokes.
+    //
+    // The stamp is the server's: its clock, and the role the session logged
+    // in as (session_user: the trigger runs as the owner, so current_user
+    // would name the owner, and a SET ROLE must not hide who deleted). The
+    // host is the workstation's, from the session's application name.
 
     std::string JournalRelation() const { return relation_ + "#deleted"; }
 
-    static const FieldDef &JournalField(int i) {
-        static const std::vector<FieldDef> fields = [] {
-            Schema s;
-            AddJournalFields(s);
-            return s.fields;
-        }();
-        return fields[static_cast<size_t>(i)];
-    }
-
     // Every column of the table, in its order.
-    std::string AllColumns() const {
-        std::string columns = "_recno";
+    std::string AllColumns(const char *prefix = "") const {
+        std::string columns = std::string(prefix) + "_recno";
         for (size_t i = 0; i < schema_.fields.size(); ++i) {
-            columns += ", " + Column(static_cast<int>(i));
+            columns += ", " + (prefix + Column(static_cast<int>(i)));
             if (schema_.fields[i].type == DBE_T_CISTRING)
-                columns += ", " + UpperColumn(static_cast<int>(i));
+                columns += ", " + (prefix + UpperColumn(static_cast<int>(i)));
         }
         return columns;
     }
 
-    int32_t MakeJournal() {
-        if (journalReady_) return DBE_SUCCESS;
-        const bool own = !inTxn_;
-        std::string sql = std::string(own ? "BEGIN;" : "") + "SELECT pg_advisory_xact_lock(" +
-                          std::to_string(kCatalogueLock) + ");" + "CREATE TABLE IF NOT EXISTS " +
-                          QuoteIdent(JournalRelation()) + "(LIKE " + QuoteIdent(relation_) +
-                          ", PRIMARY KEY(_recno)";
+    // Who owns the table, whether this session may act as the owner, and
+    // whether the journal is made (its trigger is there).
+    int32_t LoadJournalState() {
+        Params p;
+        Result r;
+        const std::string sql =
+            "SELECT pg_catalog.pg_get_userbyid(c.relowner), n.nspname,"
+            " pg_catalog.pg_has_role(c.relowner, 'MEMBER'),"
+            " EXISTS(SELECT 1 FROM pg_catalog.pg_trigger t WHERE t.tgrelid = c.oid"
+            " AND t.tgname = 'dbe_journal'),"
+            " pg_catalog.pg_get_userbyid(j.relowner)"
+            " FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace"
+            " LEFT JOIN pg_catalog.pg_class j ON j.relnamespace = c.relnamespace AND j.relname = " +
+            p.Text(JournalRelation()) + "::name WHERE c.oid = " + p.Int8(oid_) + "::oid";
+        if (int32_t rc = session_.Run(sql, p, name_, r, true)) return rc;
+        if (PQntuples(r.get()) != 1) return Fail(DBE_E_TABLE_NOT_FOUND, name_);
+        owner_ = PQgetvalue(r.get(), 0, 0);
+        schemaName_ = session_.Ident(PQgetvalue(r.get(), 0, 1));
+        const std::string &schema = schemaName_;
+        own_ = PQgetvalue(r.get(), 0, 2)[0] == 't';
+        journaled_ = PQgetvalue(r.get(), 0, 3)[0] == 't';
+        journalOwner_ = PQgetisnull(r.get(), 0, 4) ? "" : PQgetvalue(r.get(), 0, 4);
+        table_ = schema + "." + rel_;
+        journal_ = schema + "." + session_.Ident(JournalRelation());
+        function_ = schema + "." + session_.Ident(relation_ + "#journal");
+        recall_ = schema + "." + session_.Ident(relation_ + "#recall");
+        return DBE_SUCCESS;
+    }
+
+    // Why the journal cannot take or give back records yet.
+    std::string NoJournalYet(const char *action) const {
+        std::string owner, other;
+        NameFromText(owner_.c_str(), owner);
+        NameFromText(journalOwner_.c_str(), other);
+        std::string why = "no permission to " + std::string(action) + " " + name_ + ": ";
+        if (!journalOwner_.empty() && journalOwner_ != owner_)
+            return why + "its journal of deleted records belongs to " + other +
+                   ", not to the table's owner " + owner;
+        return why +
+               "its journal of deleted records is made at the next open by the table's "
+               "owner " +
+               owner;
+    }
+
+    // DBE_E_PERMISSION_DENIED for `action` while the journal is not made;
+    // the owner may have made it since this handle opened.
+    int32_t JournalMade(const char *action) {
+        if (journaled_) return DBE_SUCCESS;
+        if (int32_t rc = LoadJournalState()) return rc;
+        return journaled_ ? DBE_SUCCESS : Fail(DBE_E_PERMISSION_DENIED, NoJournalYet(action));
+    }
+
+    // Makes the journal, its rights and its trigger, or brings a journal
+    // of old to that. In a transaction of the caller's that holds the
+    // catalogue lock; everything it makes belongs to the table's owner.
+    // `fresh` for a table being made: a journal of that name is then left
+    // from another table and is not taken over.
+    int32_t SetUpJournal(bool fresh = false) {
+        const std::string owner = session_.Ident(owner_);
+        std::string sql;
+        if (!journalOwner_.empty() && journalOwner_ != owner_)
+            sql += "ALTER TABLE " + journal_ + " OWNER TO " + owner + ";";
+        sql += "SET LOCAL ROLE " + owner + ";";
+        sql += std::string(fresh ? "CREATE TABLE " : "CREATE TABLE IF NOT EXISTS ") + journal_ +
+               "(LIKE " + table_ + ", PRIMARY KEY(_recno)";
         for (int i = 0; i < kJournalFieldCount; ++i)
-            sql += std::string(", ") + QuoteIdent(kJournalColumns[i]) +
+            sql += ", " + session_.Ident(kJournalColumns[i]) +
                    (i == 0 ? " timestamp NOT NULL" : " bytea NOT NULL");
-        sql += std::string(");") + (own ? "COMMIT;" : "");
-        if (int32_t rc = session_.Exec(sql, path_)) {
-            if (own) session_.Exec("ROLLBACK", path_);
+        sql += ");";
+        sql += "REVOKE ALL ON " + journal_ + " FROM PUBLIC;";
+        sql += "GRANT SELECT ON " + journal_ + " TO PUBLIC;";
+        sql += "ALTER TABLE " + journal_ + " ENABLE ROW LEVEL SECURITY;";
+        sql += "DROP POLICY IF EXISTS dbe_list ON " + journal_ + ";";
+        sql += "CREATE POLICY dbe_list ON " + journal_ +
+               " FOR SELECT USING (pg_catalog.has_table_privilege(" + std::to_string(oid_) +
+               "::oid, 'SELECT'));";
+        // Whoever has put a record back lets the journal go of it; the
+        // function removes nothing else.
+        sql += "CREATE OR REPLACE FUNCTION " + recall_ +
+               "(int8) RETURNS int8 LANGUAGE sql SECURITY DEFINER"
+               " SET search_path = pg_catalog, pg_temp AS " +
+               session_.Literal("WITH gone AS (DELETE FROM " + journal_ + " j WHERE j._recno = $1" +
+                                " AND EXISTS (SELECT 1 FROM " + table_ +
+                                " t WHERE t._recno = $1) RETURNING 1) SELECT count(*) FROM gone") +
+               ";";
+        sql += "REVOKE ALL ON FUNCTION " + recall_ + "(int8) FROM PUBLIC;";
+        sql += "GRANT EXECUTE ON FUNCTION " + recall_ + "(int8) TO PUBLIC;";
+        std::string journalColumns = AllColumns();
+        for (int i = 0; i < kJournalFieldCount; ++i)
+            journalColumns += ", " + session_.Ident(kJournalColumns[i]);
+        // The role's name as Windows-1252 can hold it; the host from the
+        // application name the engine's sessions give themselves, else the
+        // client's address.
+        const std::string body =
+            "BEGIN INSERT INTO " + journal_ + "(" + journalColumns + ") VALUES (" +
+            AllColumns("OLD.") +
+            R"(, date_trunc('milliseconds', clock_timestamp() AT TIME ZONE 'UTC'),)"
+            R"( convert_to(regexp_replace(session_user, E'[^\\x20-\\x7e\\xa0-\\xff]', '?', 'g'), 'WIN1252'),)"
+            R"( convert_to(CASE WHEN current_setting('application_name') LIKE 'dbe %@%')"
+            R"( THEN substring(current_setting('application_name') FROM '@([^@]*)$'))"
+            R"( ELSE coalesce(host(inet_client_addr()), '') END, 'WIN1252'));)"
+            " RETURN NULL; END";
+        sql += "CREATE OR REPLACE FUNCTION " + function_ +
+               "() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER"
+               " SET search_path = pg_catalog, pg_temp AS " +
+               session_.Literal(body) + ";";
+        sql += "REVOKE ALL ON FUNCTION " + function_ + "() FROM PUBLIC;";
+        sql += "DROP TRIGGER IF EXISTS dbe_journal ON " + table_ + ";";
+        sql += "CREATE TRIGGER dbe_journal AFTER DELETE ON " + table_ +
+               " FOR EACH ROW EXECUTE FUNCTION " + function_ + "();";
+        if (int32_t rc = session_.Exec(sql, path_)) return rc;
+        journaled_ = true;
+        journalOwner_ = owner_;
+        return DBE_SUCCESS;
+    }
+
+    // The journal's oid, 0 while there is none (a table from before whose
+    // owner has not opened it since).
+    int32_t JournalOid(uint32_t &oid) {
+        Params p;
+        Result r;
+        if (int32_t rc = session_.Run("SELECT to_regclass(" + p.Text(journal_) + ")::oid::int8", p,
+                                      path_, r))
             return rc;
-        }
-        journalReady_ = true;
+        oid = static_cast<uint32_t>(ResultInt8(r.get()));
         return DBE_SUCCESS;
     }
 
     int32_t JournalExists(bool &exists) {
-        if (journalReady_) {
-            exists = true;
-            return DBE_SUCCESS;
-        }
-        Params p;
-        Result r;
-        if (int32_t rc = session_.Run("SELECT to_regclass(" +
-                                          p.Text(QuoteIdent(JournalRelation())) + ") IS NOT NULL",
-                                      p, path_, r))
-            return rc;
-        exists = ResultBool(r.get());
+        exists = journaled_;
+        if (exists) return DBE_SUCCESS;
+        uint32_t oid = 0;
+        if (int32_t rc = JournalOid(oid)) return rc;
+        exists = oid != 0;
         return DBE_SUCCESS;
     }
 
@@ -1291,27 +1567,30 @@ private:
     // In a store of the journal (OpenJournal) the journal stands in for the
     // table: a temporary view of the session shows its rows with the
     // journal's columns as fields, and every read above goes to the view.
-    // Before the first delete there is no journal: the view is then the
-    // table's columns without a row.
+    // Without a journal yet the view is the table's columns without a row.
     int32_t ShowJournal() {
-        bool exists = false;
-        if (int32_t rc = JournalExists(exists)) return rc;
+        uint32_t oid = 0;
+        if (int32_t rc = JournalOid(oid)) return rc;
+        const bool exists = oid != 0;
+        if (exists)
+            if (int32_t rc = CheckColumns(oid, "the journal's ", kJournalFieldCount)) return rc;
         const size_t own = schema_.fields.size();
         AddJournalFields(schema_);
+        NameColumns();
         std::string sql = "CREATE TEMP VIEW dbe_journal AS SELECT *";
         for (int i = 0; i < kJournalFieldCount; ++i)
             sql += ", " +
-                   (exists ? QuoteIdent(kJournalColumns[i])
+                   (exists ? session_.Ident(kJournalColumns[i])
                            : std::string(i == 0 ? "NULL::timestamp" : "NULL::bytea")) +
                    " AS " + Column(static_cast<int>(own) + i);
-        sql += exists ? " FROM " + QuoteIdent(JournalRelation())
-                      : " FROM " + QuoteIdent(relation_) + " WHERE false";
+        sql += " FROM " + (exists ? journal_ : table_ + " WHERE false");
         if (int32_t rc = session_.Exec(sql, path_)) return rc;
         schema_.indexes.clear();
         hasUnique_ = false;
         journalView_ = true;
-        selectList_ = SelectFrom("dbe_journal");
         relation_ = "dbe_journal";
+        rel_ = "dbe_journal";
+        selectList_ = SelectFrom(rel_);
         return DBE_SUCCESS;
     }
 
@@ -1321,15 +1600,14 @@ private:
         bool exists = false;
         if (int32_t rc = JournalExists(exists)) return rc;
         if (!exists) return DBE_SUCCESS;
-        const std::string table = QuoteIdent(relation_), journal = QuoteIdent(JournalRelation());
         const struct {
             std::string sql;
             const char *fault;
         } checks[] = {
-            {"SELECT count(*) FROM " + table + " JOIN " + journal + " USING(_recno)",
+            {"SELECT count(*) FROM " + rel_ + " JOIN " + journal_ + " USING(_recno)",
              "records both in the table and in its journal of deleted records"},
-            {"SELECT count(*) FROM " + journal + " WHERE _recno >= (SELECT last_value + 1 FROM " +
-                 QuoteIdent(relation_ + "#recno") + ")",
+            {"SELECT count(*) FROM " + journal_ + " WHERE _recno >= (SELECT last_value + 1 FROM " +
+                 session_.Ident(relation_ + "#recno") + ")",
              "record numbers in the journal beyond the counter"},
         };
         for (const auto &c : checks) {
@@ -1344,19 +1622,28 @@ private:
     Session session_;
     PgTarget target_;
     std::string name_, upperName_, relation_, path_, selectList_;
+    // Statement text: the relation as the session finds it, and qualified
+    // with its schema the table, its journal and the journal's functions;
+    // the fields' columns and key columns.
+    std::string rel_, schemaName_, table_, journal_, function_, recall_;
+    std::vector<std::string> columns_, keyColumns_;
     uint32_t oid_ = 0;
+    std::string owner_, journalOwner_; // roles, as the server names them
+    bool own_ = false;                 // the session may act as the table's owner
+    bool journaled_ = false;           // the journal and its trigger are made
     Schema schema_;
     std::set<uint32_t> held_;
     bool inTxn_ = false, hasUnique_ = false, writeLocked_ = false;
-    bool journalReady_ = false; // the journal relation is known to exist
     bool journalView_ = false;  // this store shows the journal (OpenJournal)
     Block recnos_, autoincs_;
     std::vector<KeyBound> bounds_;
     int64_t raiseTo_ = 0; // the auto-increment counter goes past this at the commit
     std::string copySql_;
-    // Tags dropped while an empty table fills (their definitions), and
-    // whether this transaction has looked at that.
-    std::vector<std::string> deferredTags_, deferredAny_;
+    // Tags dropped while an empty table fills (their places in the
+    // schema), whether this transaction filled the table from empty, and
+    // whether it has looked at that.
+    std::vector<size_t> deferredTags_;
+    bool filledFromEmpty_ = false;
     bool loadChecked_ = false;
     int64_t lastAutoinc_ = 0;
 };

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <new>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -35,24 +36,6 @@ struct ResultDeleter {
 };
 using Result = std::unique_ptr<PGresult, ResultDeleter>;
 
-inline std::string QuoteIdent(const std::string &utf8) {
-    std::string q = "\"";
-    for (char c : utf8) {
-        if (c == '"') q += '"';
-        q += c;
-    }
-    return q + "\"";
-}
-
-inline std::string QuoteLiteral(const std::string &utf8) {
-    std::string q = "'";
-    for (char c : utf8) {
-        if (c == '\'') q += '\'';
-        q += c;
-    }
-    return q + "'";
-}
-
 inline std::string Trimmed(std::string s) {
     while (!s.empty() && (s.back() == '\n' || s.back() == ' '))
         s.pop_back();
@@ -68,12 +51,27 @@ inline std::string ServerMessage(PGconn *conn, const PGresult *r) {
     return Trimmed(m);
 }
 
-inline int32_t MapPg(PGconn *conn, const PGresult *r, const std::string &what) {
+// The server's primary message alone, without severity and position.
+inline std::string PrimaryMessage(PGconn *conn, const PGresult *r) {
+    const char *primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    return primary ? primary : ServerMessage(conn, r);
+}
+
+// `denied`, when given, says what was refused in the words of
+// DBE_E_PERMISSION_DENIED's detail: "no permission to " + `denied`.
+inline int32_t MapPg(PGconn *conn, const PGresult *r, const std::string &what,
+                     const std::string &denied = std::string()) {
     std::string msg = what + ": " + ServerMessage(conn, r);
     if (!conn || PQstatus(conn) != CONNECTION_OK) return Fail(DBE_E_SERVER_UNAVAILABLE, msg);
     const char *state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
     std::string s = state ? state : "";
+    if (s == "42501")
+        return Fail(DBE_E_PERMISSION_DENIED, "no permission to " +
+                                                 (denied.empty() ? what : denied) + ": " +
+                                                 PrimaryMessage(conn, r));
     if (s == "23505") return Fail(DBE_E_DUPLICATE_KEY, msg);
+    // A lock wait that ran out (lock_timeout): the table is in use.
+    if (s == "55P03") return Fail(DBE_E_TABLE_LOCKED, msg);
     if (s == "42P01") return Fail(DBE_E_TABLE_NOT_FOUND, msg);
     if (s == "42P07") return Fail(DBE_E_TABLE_EXISTS, msg);
     if (s == "25006") return Fail(DBE_E_READ_ONLY, msg);
@@ -272,11 +270,12 @@ public:
     int32_t Open(const PgTarget &target) {
         const char *keys[] = {"dbname",           "user", "password", "client_encoding",
                               "application_name", nullptr};
+        const std::string application = ApplicationName();
         const char *values[] = {target.conninfo.c_str(),
                                 target.user.empty() ? nullptr : target.user.c_str(),
                                 target.password.empty() ? nullptr : target.password.c_str(),
                                 "UTF8",
-                                "dbe",
+                                application.c_str(),
                                 nullptr};
         conn_ = PQconnectdbParams(keys, values, 1);
         if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
@@ -311,6 +310,61 @@ public:
         return PQstatus(conn_) != CONNECTION_OK;
     }
 
+    // The session names itself to the server as "dbe USER@HOST", the
+    // workstation's user and host, so that others can tell whose session
+    // holds a lock even where the server hides the client's address. The
+    // journal's trigger takes the host from it as well.
+    static std::string ApplicationName() {
+        const DeleteStamp stamp = StampNow();
+        return "dbe " + Cp1252ToUtf8(stamp.user) + "@" + Cp1252ToUtf8(stamp.host);
+    }
+
+    // An identifier or a literal for statement text, escaped by libpq for
+    // this connection: right under any setting of the session (a literal
+    // with a backslash becomes an E'' string, which no setting reads
+    // otherwise).
+    std::string Ident(const std::string &utf8) const { return Escaped(utf8, true); }
+    std::string Literal(const std::string &utf8) const { return Escaped(utf8, false); }
+
+    // What the following statements do, for the detail of a refusal:
+    // "no permission to ACTION TABLE". It holds until the next call.
+    void Naming(const std::string &table) { table_ = table; }
+    void Doing(const char *action) { action_ = action; }
+
+    // Who holds the session advisory lock of pg_locks' (classid, objid,
+    // objsubid) besides this session: ", held by ROLE from ADDRESS (USER@HOST)"
+    // for each (the address where the server shows it, the workstation where
+    // the holder named it), or empty when nobody is found any more.
+    std::string Holders(uint32_t classid, uint32_t objid, int objsubid) {
+        Params p;
+        const std::string sql =
+            "SELECT a.usename, coalesce(a.client_hostname, host(a.client_addr)), a.client_port,"
+            " a.application_name FROM pg_catalog.pg_locks l JOIN pg_catalog.pg_stat_activity a"
+            " ON a.pid = l.pid WHERE l.locktype = 'advisory' AND l.granted"
+            " AND l.database = (SELECT oid FROM pg_catalog.pg_database"
+            " WHERE datname = pg_catalog.current_database())"
+            " AND l.classid = " +
+            p.Int8(classid) + "::oid AND l.objid = " + p.Int8(objid) +
+            "::oid AND l.objsubid = " + p.Int8(objsubid) +
+            " AND l.pid <> pg_catalog.pg_backend_pid() ORDER BY a.backend_start LIMIT 5";
+        Result r;
+        if (Run(sql, p, "who holds the lock", r, true) != DBE_SUCCESS) return std::string();
+        std::string out;
+        for (int i = 0; i < PQntuples(r.get()); ++i) {
+            out += i ? "; " : ", held by ";
+            out += PQgetisnull(r.get(), i, 0) ? "an unknown role" : PQgetvalue(r.get(), i, 0);
+            if (!PQgetisnull(r.get(), i, 1))
+                out += std::string(" from ") + PQgetvalue(r.get(), i, 1);
+            else if (!PQgetisnull(r.get(), i, 2) &&
+                     std::strcmp(PQgetvalue(r.get(), i, 2), "-1") == 0)
+                out += " from the server's own machine";
+            std::string application = PQgetisnull(r.get(), i, 3) ? "" : PQgetvalue(r.get(), i, 3);
+            if (application.rfind("dbe ", 0) == 0) application.erase(0, 4);
+            if (!application.empty()) out += " (" + application + ")";
+        }
+        return out;
+    }
+
     // A statement without parameters, its result rows in text form. An open
     // copy stream ends first (a rollback drops it).
     int32_t Exec(const std::string &sql, const std::string &what, Result *out = nullptr) {
@@ -321,7 +375,7 @@ public:
             return rc;
         Result r(PQexec(conn_, sql.c_str()));
         auto st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
-        if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) return MapPg(conn_, r.get(), what);
+        if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) return Map(r.get(), what);
         if (out) *out = std::move(r);
         return DBE_SUCCESS;
     }
@@ -362,7 +416,7 @@ public:
         ahead_.erase(it);
         if (!received) {
             DropAhead();
-            return MapPg(conn_, out.get(), what);
+            return Map(out.get(), what);
         }
         ExitPipeline();
         return Answer(out, what);
@@ -406,7 +460,7 @@ public:
             if (int32_t rc = EndCopy(what)) return rc;
         if (!copying_) {
             Result r(PQexec(conn_, copy.c_str()));
-            if (!r || PQresultStatus(r.get()) != PGRES_COPY_IN) return MapPg(conn_, r.get(), what);
+            if (!r || PQresultStatus(r.get()) != PGRES_COPY_IN) return Map(r.get(), what);
             copying_ = true;
             copySql_ = copy;
             copyBuffer_.assign("PGCOPY\n\377\r\n\0", 11);
@@ -424,11 +478,10 @@ public:
         int32_t rc = SendCopy(what);
         copying_ = false;
         copySql_.clear();
-        if (PQputCopyEnd(conn_, nullptr) != 1 && rc == DBE_SUCCESS)
-            rc = MapPg(conn_, nullptr, what);
+        if (PQputCopyEnd(conn_, nullptr) != 1 && rc == DBE_SUCCESS) rc = Map(nullptr, what);
         for (Result r(PQgetResult(conn_)); r; r.reset(PQgetResult(conn_)))
             if (PQresultStatus(r.get()) != PGRES_COMMAND_OK && rc == DBE_SUCCESS)
-                rc = MapPg(conn_, r.get(), what);
+                rc = Map(r.get(), what);
         return rc;
     }
 
@@ -470,8 +523,7 @@ private:
             }
             std::string n = "s" + std::to_string(prepared_.size() + 1);
             Result r(PQprepare(conn_, n.c_str(), sql.c_str(), 0, nullptr));
-            if (!r || PQresultStatus(r.get()) != PGRES_COMMAND_OK)
-                return MapPg(conn_, r.get(), what);
+            if (!r || PQresultStatus(r.get()) != PGRES_COMMAND_OK) return Map(r.get(), what);
             it = prepared_.emplace(sql, n).first;
         }
         name = &it->second;
@@ -491,7 +543,7 @@ private:
 
     int32_t Answer(const Result &out, const std::string &what) {
         auto st = out ? PQresultStatus(out.get()) : PGRES_FATAL_ERROR;
-        if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) return MapPg(conn_, out.get(), what);
+        if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) return Map(out.get(), what);
         return DBE_SUCCESS;
     }
 
@@ -543,12 +595,30 @@ private:
     int32_t SendCopy(const std::string &what) {
         if (!copyBuffer_.empty() &&
             PQputCopyData(conn_, copyBuffer_.data(), static_cast<int>(copyBuffer_.size())) != 1)
-            return MapPg(conn_, nullptr, what);
+            return Map(nullptr, what);
         copyBuffer_.clear();
         return DBE_SUCCESS;
     }
 
+    int32_t Map(const PGresult *r, const std::string &what) const {
+        return MapPg(conn_, r, what,
+                     action_ && !table_.empty() ? std::string(action_) + " " + table_ : "");
+    }
+
+    std::string Escaped(const std::string &utf8, bool identifier) const {
+        char *escaped = identifier ? PQescapeIdentifier(conn_, utf8.data(), utf8.size())
+                                   : PQescapeLiteral(conn_, utf8.data(), utf8.size());
+        // The engine's names are valid UTF-8 by their making (Windows-1252
+        // converted, or read from the server); what is left is memory.
+        if (!escaped) throw std::bad_alloc();
+        std::string out(escaped);
+        PQfreemem(escaped);
+        return out;
+    }
+
     PGconn *conn_ = nullptr;
+    std::string table_;
+    const char *action_ = nullptr;
     std::unordered_map<std::string, std::string> prepared_;
     bool copying_ = false;
     std::string copySql_, copyBuffer_;

@@ -83,8 +83,9 @@ public:
     virtual int32_t Update(const Row &row, const std::vector<bool> &modified) = 0;
     // Moves the record into the table's journal of deleted records
     // (delete_journal.h), stamped with `stamp`, as one write: a record is in
-    // the table or in the journal, never in both or neither. The journal is
-    // made on the first delete, so that tables from before it open as ever.
+    // the table or in the journal, never in both or neither. A local table's
+    // journal is made on the first delete, so that tables from before it
+    // open as ever; a server's stamps with its own clock and role.
     virtual int32_t Remove(uint32_t recno, const DeleteStamp &stamp) = 0;
     // Puts the journal's record back into the table with its record number
     // and values, and out of the journal. 5022 when the journal does not hold

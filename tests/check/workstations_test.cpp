@@ -132,9 +132,13 @@ TEST_F(TwoWorkstations, RenumberingWaitsForTheOtherWorkstationsLock) {
     ASSERT_EQ(h.Rows(), (QStringList{QStringLiteral("2:A-1"), QStringLiteral("1:A-1")}));
     h.ui.input = QStringLiteral("B-1");
     h.check->ChangeNumber();
-    EXPECT_EQ(h.ui.infos, QStringList{QStringLiteral("<B>Fehler:</B><BR>Table_ARTMAIN: The record is locked by "
-                                                     "another user. record %1")
-                                          .arg(locked)});
+    // The engine's words name the record and who holds it.
+    EXPECT_EQ(h.ui.infos.size(), 1);
+    EXPECT_TRUE(h.ui.infos.value(0).startsWith(
+        QStringLiteral("<B>Fehler:</B><BR>Table_ARTMAIN: The record is "
+                       "locked by another user. record %1, held by ")
+            .arg(locked)))
+        << h.ui.infos.join(u'|').toStdString();
     uint32_t code = 0;
     DbeGetLastError(&code, nullptr, nullptr);
     EXPECT_EQ(code, uint32_t(DBE_E_RECORD_LOCKED));

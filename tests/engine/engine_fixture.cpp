@@ -200,6 +200,10 @@ std::string EngineTest::ExecuteOnServer(const std::string &sql) const {
     return ExecuteSql(connectPath_, sql);
 }
 
+std::string EngineTest::QueryOnServer(const std::string &sql) const {
+    return testsupport::QueryValue(connectPath_, sql);
+}
+
 std::string EngineTest::ExecuteOnStorage(const std::string &name, const std::string &sql) const {
     if (RemoteBackend()) return ExecuteOnServer(sql);
     sqlite3 *db = nullptr;

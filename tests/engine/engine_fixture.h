@@ -99,6 +99,9 @@ protected:
     // Runs SQL in the test's schema past the engine (remote backend only);
     // the server's error message, empty when it went through.
     std::string ExecuteOnServer(const std::string &sql) const;
+    // The first value SQL answers in the test's schema (remote backend
+    // only); throws when it fails.
+    std::string QueryOnServer(const std::string &sql) const;
     // Runs SQL past the engine where the table `name` is stored: in its
     // table file on local files, in the test's schema on the server; the
     // storage's error message, empty when it went through.

@@ -31,6 +31,7 @@ protected:
         Ok(DbeDeleteRecord(table), "DbeDeleteRecord");
         Ok(DbeWriteRecord(table), "DbeWriteRecord");
     }
+    std::string Deleter() const;
 };
 
 const char kAllTypes[] =
@@ -63,6 +64,12 @@ std::vector<std::string> Values(DBEHANDLE table, uint16_t fields) {
 std::string UserName() {
     const passwd *entry = ::getpwuid(::geteuid());
     return entry ? entry->pw_name : "";
+}
+
+// Who a delete names: the workstation's user on local files, the role the
+// session logged in as on the server.
+std::string Journal::Deleter() const {
+    return RemoteBackend() ? QueryOnServer("SELECT session_user") : UserName();
 }
 
 std::string HostName() {
@@ -191,7 +198,7 @@ TEST_F(Journal, KeepsEveryValueWithItsNumberTimeUserAndHost) {
     ASSERT_EQ(Walk(j, j), Recnos{r[1]});
     ASSERT_EQ(DbeGotoRecord(j, r[1]), DBE_SUCCESS);
     EXPECT_EQ(Values(j, fields), before);
-    EXPECT_EQ(Text(j, "DELETED_BY"), UserName());
+    EXPECT_EQ(Text(j, "DELETED_BY"), Deleter());
     EXPECT_EQ(Text(j, "DELETED_HOST"), HostName());
     const int64_t at = TimestampValue(j, "DELETED_AT");
     EXPECT_LE(start, at);
@@ -403,7 +410,7 @@ TEST_F(Journal, AFieldOfTheJournalsNameKeepsIt) {
     DBEHANDLE j = Deleted(t);
     ASSERT_EQ(DbeGotoRecord(j, r[0]), DBE_SUCCESS);
     EXPECT_EQ(Text(j, "DELETED_BY"), "me");
-    EXPECT_EQ(Text(j, "_DELETED_BY"), UserName());
+    EXPECT_EQ(Text(j, "_DELETED_BY"), Deleter());
 }
 
 } // namespace

@@ -5,11 +5,15 @@
 
 #include <libpq-fe.h>
 
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdlib>
+#include <map>
 #include <stdexcept>
 #include <string>
-#include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace testsupport {
 
@@ -36,6 +40,65 @@ inline std::string ExecuteSql(const std::string &conninfo, const std::string &sq
     PQfinish(pg);
     return error;
 }
+
+// The first value of the first row that SQL of the test's own answers, past
+// the engine. Throws std::runtime_error with the server's message when it
+// fails or answers no row.
+inline std::string QueryValue(const std::string &conninfo, const std::string &sql) {
+    PGconn *pg = PQconnectdb(conninfo.c_str());
+    std::string error, value;
+    if (PQstatus(pg) != CONNECTION_OK) {
+        error = PQerrorMessage(pg);
+    } else {
+        PGresult *result = PQexec(pg, sql.c_str());
+        if (PQresultStatus(result) != PGRES_TUPLES_OK)
+            error = PQresultErrorMessage(result);
+        else if (PQntuples(result) == 0)
+            error = "no row from: " + sql;
+        else
+            value = PQgetvalue(result, 0, 0);
+        PQclear(result);
+    }
+    PQfinish(pg);
+    if (!error.empty()) throw std::runtime_error(error);
+    return value;
+}
+
+// Login roles of a test's own on the server (roles are the whole server's,
+// so each name holds this process's id), dropped again with what they own
+// when the object goes. Each may use `schema`; the first may also create
+// in it, so that it can own the test's tables. The server trusts local
+// connections: adding "user=NAME" to a conninfo connects as one.
+class TestRoles {
+public:
+    TestRoles(std::string server, const std::string &schema, const std::vector<std::string> &kinds)
+        : server_(std::move(server)) {
+        static int sets = 0;
+        const std::string prefix =
+            "dbe_" + std::to_string(::getpid()) + "_" + std::to_string(++sets) + "_";
+        for (const std::string &kind : kinds) {
+            const std::string name = prefix + kind;
+            std::string sql = "DROP ROLE IF EXISTS " + name + "; CREATE ROLE " + name +
+                              " LOGIN; GRANT USAGE" + (names_.empty() ? ", CREATE" : "") +
+                              " ON SCHEMA " + schema + " TO " + name;
+            if (std::string error = ExecuteSql(server_, sql); !error.empty())
+                throw std::runtime_error("no role " + name + ": " + error);
+            names_[kind] = name;
+        }
+    }
+    ~TestRoles() {
+        for (const auto &[kind, name] : names_)
+            ExecuteSql(server_, "DROP OWNED BY " + name + " CASCADE; DROP ROLE " + name);
+    }
+    TestRoles(const TestRoles &) = delete;
+    TestRoles &operator=(const TestRoles &) = delete;
+
+    const std::string &operator[](const std::string &kind) const { return names_.at(kind); }
+
+private:
+    std::string server_;
+    std::map<std::string, std::string> names_;
+};
 
 // A value in a keyword connection string.
 inline std::string QuotedConninfoValue(const std::string &value) {

@@ -172,6 +172,14 @@ QString userName() {
     return entry ? QString::fromLocal8Bit(entry->pw_name) : QString();
 }
 
+// Who a delete at `place` names: the workstation's user in a folder, the
+// role the session logged in as on the server.
+QString deleter(const QString &place, uint16_t serverType) {
+    if (serverType == DBE_LOCAL_SERVER) return userName();
+    return QString::fromStdString(
+        testsupport::QueryValue(place.toStdString(), "SELECT session_user"));
+}
+
 QString hostName() {
     char name[256] = {};
     ::gethostname(name, sizeof name - 1);
@@ -605,7 +613,7 @@ void TbltoolTest::deletedListsWhatRecallPutsBack(const QString &place, uint16_t 
         EXPECT_TRUE(QDateTime::fromString(at, QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).isValid());
         EXPECT_LE(start, at);
         EXPECT_LE(at, end);
-        EXPECT_EQ(rows[i].value(1), userName());
+        EXPECT_EQ(rows[i].value(1), deleter(place, serverType));
         EXPECT_EQ(rows[i].value(2), hostName());
         EXPECT_EQ(rows[i].value(3), QString::number(gone[i - 1]));
         EXPECT_EQ(rows[i].mid(4), before[i == 1 ? 1 : 3]) << "the record as export wrote it";
@@ -1030,6 +1038,53 @@ TEST_F(TbltoolServerTest, RefusalsLeaveTheServerAsItWas) {
         EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.message))) << run.err.toStdString();
     }
     EXPECT_EQ(parseCsv(exported(setup)).size(), 1u) << "only the header may be left";
+}
+
+// A role may list the journal of a table it may read, but recall only with
+// the right to insert and purge only as the owner: the refusal says so,
+// naming the action and the table, and leaves the journal as it was.
+TEST_F(TbltoolServerTest, ARefusedRightNamesTheActionAndTheTable) {
+    const testsupport::TestRoles roles(base_.toStdString(), schema_.toStdString(),
+                                       {"owner", "clerk"});
+    const QString owner = QString::fromStdString(roles["owner"]);
+    const QString clerk = QString::fromStdString(roles["clerk"]);
+    const ToolRun demo =
+        tbltool({QStringLiteral("demo"), keyword_ + QStringLiteral(" user=") + owner,
+                 QStringLiteral("--articles"), QStringLiteral("5")});
+    ASSERT_EQ(demo.exitCode, 0) << demo.err.toStdString();
+    // The test's own role deletes one article past the engine; the table
+    // journals it all the same.
+    ASSERT_EQ(execute(keyword_.toUtf8(),
+                      QStringLiteral("GRANT SELECT, DELETE ON \"ArtikelMain.TBL\" TO %1;"
+                                     " DELETE FROM \"ArtikelMain.TBL\" WHERE _recno = 1")
+                          .arg(clerk))
+                  .toStdString(),
+              "");
+    const QString table =
+        keyword_ + QStringLiteral(" user=") + clerk + QStringLiteral("/ArtikelMain.TBL");
+    const struct {
+        const char *command;
+        const char *refusal; // empty: allowed
+    } cases[] = {
+        {"deleted", ""},
+        {"recall", "no permission to recall records into ArtikelMain.TBL"},
+        {"purge", "no permission to purge the deleted records of ArtikelMain.TBL"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.command);
+        const ToolRun run = tbltool({QString::fromLatin1(c.command), table});
+        if (!*c.refusal) {
+            EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+            EXPECT_EQ(column(parseCsv(run.out), QStringLiteral("RECNO")), QStringList{"1"});
+            continue;
+        }
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.err.contains(QString::fromLatin1(c.refusal))) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QStringLiteral("(5054)"))) << run.err.toStdString();
+    }
+    EXPECT_EQ(
+        column(parseCsv(tbltool({QStringLiteral("deleted"), table}).out), QStringLiteral("RECNO")),
+        QStringList{"1"});
 }
 
 } // namespace
