@@ -338,7 +338,10 @@ TEST_F(Journal, AHandleWhoseFirstDeleteFailedDeletesAfterwards) {
         Delete(t, r[1]);
         Delete(t, r[2]);
         DBEHANDLE j = Deleted(t);
-        EXPECT_EQ(Walk(j, j), (Recnos{r[1], r[2]}));
+        // The server journals a delete made past the engine as well.
+        const bool journaledByServer = RemoteBackend() && !c.locked;
+        EXPECT_EQ(Walk(j, j), journaledByServer ? (Recnos{r[0], r[1], r[2]})
+                                                : (Recnos{r[1], r[2]}));
         EXPECT_EQ(Walk(t, t), c.locked ? Recnos{r[0]} : Recnos{});
     }
 }
