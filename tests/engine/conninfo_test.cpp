@@ -2,6 +2,7 @@
 // takes; and libpq's own reading of the masked text, which must keep every
 // setting but the passwords.
 #include "conninfo.h"
+#include "conninfo_settings.h"
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
@@ -15,15 +16,7 @@ namespace {
 // libpq's settings of a text (keyword -> value), or nothing where libpq
 // refuses it.
 std::optional<std::map<std::string, std::string>> Parsed(const std::string &text) {
-    char *error = nullptr;
-    PQconninfoOption *options = PQconninfoParse(text.c_str(), &error);
-    PQfreemem(error);
-    if (!options) return std::nullopt;
-    std::map<std::string, std::string> settings;
-    for (const PQconninfoOption *o = options; o->keyword; ++o)
-        if (o->val) settings[o->keyword] = o->val;
-    PQconninfoFree(options);
-    return settings;
+    return testsupport::ConninfoSettingMap(text);
 }
 
 struct MaskCase {

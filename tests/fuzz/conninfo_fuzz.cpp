@@ -10,6 +10,7 @@
 // the scheme) if and only if the text has: a masked value can have held the
 // '/' that made a later '@' no end of a user part (conninfo.h).
 #include "conninfo.h"
+#include "conninfo_settings.h"
 #include "fuzz_support.h"
 
 #include <libpq-fe.h>
@@ -21,16 +22,10 @@
 
 namespace {
 
+// libpq's settings of a text (keyword -> value), or nothing where libpq
+// refuses it.
 std::optional<std::map<std::string, std::string>> Parsed(const std::string &text) {
-    char *error = nullptr;
-    PQconninfoOption *options = PQconninfoParse(text.c_str(), &error);
-    PQfreemem(error);
-    if (!options) return std::nullopt;
-    std::map<std::string, std::string> settings;
-    for (const PQconninfoOption *o = options; o->keyword; ++o)
-        if (o->val) settings[o->keyword] = o->val;
-    PQconninfoFree(options);
-    return settings;
+    return testsupport::ConninfoSettingMap(text);
 }
 
 // libpq's reading of a URI: a user part when an '@' comes before any '/'.

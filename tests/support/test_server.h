@@ -3,6 +3,8 @@
 // schema of their own there and reach it through WithSearchPath.
 #pragma once
 
+#include "conninfo_settings.h"
+
 #include <libpq-fe.h>
 
 #include <unistd.h>
@@ -110,43 +112,34 @@ inline std::string QuotedConninfoValue(const std::string &value) {
     return out + "'";
 }
 
+// The settings of the tests' server conninfo. Throws std::runtime_error
+// when it does not parse.
+inline ConninfoSettingList ServerSettings(const std::string &conninfo) {
+    std::string error;
+    std::optional<ConninfoSettingList> settings = ConninfoSettings(conninfo, &error);
+    if (!settings) throw std::runtime_error("DBE_TEST_PG: " + error);
+    return *settings;
+}
+
 // The conninfo with `schema` as its whole search path. It is parsed and
 // written out again, so that a URI, and server options of its own, work as
 // well. Throws std::runtime_error when it does not parse.
 inline std::string WithSearchPath(const std::string &conninfo, const std::string &schema) {
-    char *error = nullptr;
-    PQconninfoOption *options = PQconninfoParse(conninfo.c_str(), &error);
-    if (!options) {
-        const std::string message = error ? error : "out of memory";
-        PQfreemem(error);
-        throw std::runtime_error("DBE_TEST_PG: " + message);
-    }
     std::string out, serverOptions;
-    for (PQconninfoOption *o = options; o->keyword; ++o) {
-        if (!o->val) continue;
-        if (std::string(o->keyword) == "options")
-            serverOptions = std::string(o->val) + ' ';
+    for (const auto &[keyword, value] : ServerSettings(conninfo)) {
+        if (keyword == "options")
+            serverOptions = value + ' ';
         else
-            out += std::string(o->keyword) + '=' + QuotedConninfoValue(o->val) + ' ';
+            out += keyword + '=' + QuotedConninfoValue(value) + ' ';
     }
-    PQconninfoFree(options);
     return out + "options=" + QuotedConninfoValue(serverOptions + "-csearch_path=" + schema);
 }
 
 // The conninfo with `database` in place of its database.
 inline std::string WithDatabase(const std::string &conninfo, const std::string &database) {
-    char *error = nullptr;
-    PQconninfoOption *options = PQconninfoParse(conninfo.c_str(), &error);
-    if (!options) {
-        const std::string message = error ? error : "out of memory";
-        PQfreemem(error);
-        throw std::runtime_error("DBE_TEST_PG: " + message);
-    }
     std::string out;
-    for (PQconninfoOption *o = options; o->keyword; ++o)
-        if (o->val && std::string(o->keyword) != "dbname")
-            out += std::string(o->keyword) + '=' + QuotedConninfoValue(o->val) + ' ';
-    PQconninfoFree(options);
+    for (const auto &[keyword, value] : ServerSettings(conninfo))
+        if (keyword != "dbname") out += keyword + '=' + QuotedConninfoValue(value) + ' ';
     return out + "dbname=" + QuotedConninfoValue(database);
 }
 
