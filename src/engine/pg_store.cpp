@@ -418,8 +418,13 @@ public:
             {
                 Params p;
                 Result r;
-                if (int32_t rc =
-                        session_.Run("SELECT " + recall_ + "(" + p.Int8(recno) + ")", p, path_, r))
+                const std::string number = p.Int8(recno);
+                const int ai = schema_.AutoincField();
+                const std::string autoinc = ai >= 0 && !IsNull(row.values[ai])
+                                                ? p.Int8(std::get<int64_t>(row.values[ai]))
+                                                : std::string("NULL");
+                if (int32_t rc = session_.Run(
+                        "SELECT " + recall_ + "(" + number + ", " + autoinc + "::int8)", p, path_, r))
                     return rc;
                 if (ResultInt8(r.get()) != 1)
                     return Fail(DBE_E_PERMISSION_DENIED,
@@ -427,12 +432,6 @@ public:
                                     ": the journal of deleted records keeps record " +
                                     std::to_string(recno));
             }
-            // The sequences are past both numbers already (they never go
-            // back); raising them keeps that true whatever wrote the tables.
-            if (int32_t rc = RaiseSequence("#recno", int64_t(recno) + 1)) return rc;
-            const int ai = schema_.AutoincField();
-            if (ai >= 0 && !IsNull(row.values[ai]))
-                if (int32_t rc = RaiseAutoinc(std::get<int64_t>(row.values[ai]) + 1)) return rc;
             return DBE_SUCCESS;
         });
     }
@@ -1489,16 +1488,30 @@ private:
                " FOR SELECT USING (pg_catalog.has_table_privilege(" + std::to_string(oid_) +
                "::oid, 'SELECT'));";
         // Whoever has put a record back lets the journal go of it; the
-        // function removes nothing else.
+        // function removes nothing else. The counters are past the record's
+        // number and auto-increment value already (they never go back);
+        // raising them keeps that true whatever wrote the tables, and is
+        // done here with the owner's rights, so that the right to insert
+        // into the table is all a recall needs.
+        const auto raise = [&](const char *suffix, const std::string &value) {
+            const std::string seq = schemaName_ + "." + session_.Ident(relation_ + suffix);
+            return "PERFORM pg_catalog.setval(" + session_.Literal(seq) + "::regclass, " + value +
+                   ") FROM " + seq + " s WHERE " + value +
+                   " > CASE WHEN s.is_called THEN s.last_value ELSE s.last_value - 1 END; ";
+        };
+        const std::string recallBody =
+            "DECLARE gone int8; BEGIN DELETE FROM " + journal_ + " j WHERE j._recno = $1" +
+            " AND EXISTS (SELECT 1 FROM " + table_ +
+            " t WHERE t._recno = $1); GET DIAGNOSTICS gone = ROW_COUNT; IF gone = 1 THEN " +
+            raise("#recno", "$1") + "IF $2 IS NOT NULL THEN " + raise("#autoinc", "$2") +
+            "END IF; END IF; RETURN gone; END";
+        sql += "DROP FUNCTION IF EXISTS " + recall_ + "(int8);";
         sql += "CREATE OR REPLACE FUNCTION " + recall_ +
-               "(int8) RETURNS int8 LANGUAGE sql SECURITY DEFINER"
+               "(int8, int8) RETURNS int8 LANGUAGE plpgsql SECURITY DEFINER"
                " SET search_path = pg_catalog, pg_temp AS " +
-               session_.Literal("WITH gone AS (DELETE FROM " + journal_ + " j WHERE j._recno = $1" +
-                                " AND EXISTS (SELECT 1 FROM " + table_ +
-                                " t WHERE t._recno = $1) RETURNING 1) SELECT count(*) FROM gone") +
-               ";";
-        sql += "REVOKE ALL ON FUNCTION " + recall_ + "(int8) FROM PUBLIC;";
-        sql += "GRANT EXECUTE ON FUNCTION " + recall_ + "(int8) TO PUBLIC;";
+               session_.Literal(recallBody) + ";";
+        sql += "REVOKE ALL ON FUNCTION " + recall_ + "(int8, int8) FROM PUBLIC;";
+        sql += "GRANT EXECUTE ON FUNCTION " + recall_ + "(int8, int8) TO PUBLIC;";
         std::string journalColumns = AllColumns();
         for (int i = 0; i < kJournalFieldCount; ++i)
             journalColumns += ", " + session_.Ident(kJournalColumns[i]);

@@ -54,7 +54,8 @@ protected:
     // may read and delete, the reader read.
     Recnos OwnersTable(const std::string &name, int count) {
         DBEHANDLE t = 0;
-        Ok(DbeCreateTable(As("owner"), name.c_str(), "NAME,String,10", &t), "DbeCreateTable");
+        Ok(DbeCreateTable(As("owner"), name.c_str(), "ID,AutoInc;NAME,String,10", &t),
+           "DbeCreateTable");
         Recnos r;
         for (int i = 0; i < count; ++i)
             r.push_back(AppendRow(t, {"NAME"}, {"r" + std::to_string(i)}));
@@ -110,9 +111,9 @@ TEST_F(SharedServer, TheJournalFollowsTheRightsOnItsTable) {
     for (const char *who : {"owner", "clerk", "reader"})
         table[who] = OpenTable(As(who), "roles.tbl");
     const std::string clerk = Role("clerk"), owner = Role("owner"), reader = Role("reader");
-    const std::string grantRecall =
-        "GRANT INSERT ON \"roles.tbl\" TO " + clerk +
-        "; GRANT SELECT ON \"roles.tbl#recno\", \"roles.tbl#autoinc\" TO " + clerk;
+    // The right to insert into the table is all a recall needs: the
+    // counters it raises are the owner's business.
+    const std::string grantRecall = "GRANT INSERT ON \"roles.tbl\" TO " + clerk;
 
     enum Action { kDelete, kList, kRecall, kPurge };
     const struct Step {
@@ -203,7 +204,7 @@ TEST_F(SharedServer, ATableFromBeforeGetsItsJournalAtItsOwnersOpen) {
         ASSERT_EQ(
             ExecuteOnServer(
                 "DROP TRIGGER dbe_journal ON \"" + name + "\"; DROP FUNCTION \"" + name +
-                "#journal\"(), \"" + name + "#recall\"(int8); " +
+                "#journal\"(), \"" + name + "#recall\"(int8, int8); " +
                 (clerksJournal ? "DROP POLICY dbe_list ON " + journal + "; ALTER TABLE " + journal +
                                      " DISABLE ROW LEVEL SECURITY, OWNER TO " + Role("clerk")
                                : "DROP TABLE " + journal)),
