@@ -7,6 +7,11 @@
 #include "format_settings.h"
 
 #include <cmath>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
 
 using dbtest::Ansi;
 
@@ -201,6 +206,166 @@ TEST(Settings, ConversionsPerIdent) {
     EXPECT_EQ(s.FreeTypeNames[1], QStringLiteral("Eigen"));
     EXPECT_EQ(s.FreeTypeNames[2], QStringLiteral("FREIER TYP 2"));
     EXPECT_EQ(s.FreeTypeNames[3], QStringLiteral("Zwei"));
+}
+
+// Every record the load looks up, in the order it looks them up: a step
+// moved before another changes which members a damaged record leaves at
+// their reset values.
+TEST(Settings, LooksUpTheRecordsInLoadOrder) {
+    const int order[] = {
+        1530,  21002,  29002, 21003, 21004, 21005, 29005, 21006, 21007, 21009, 21010, 21011, 21012,
+        21013, 20004,  29004, 20005, 20006, 20007, 29007, 20008, 20009, 31009, 31010, 31011, 31012,
+        20010, 200011, 20012, 8101,  8102,  8103,  20,    14500, 14501, 8201,  8202,  8203,  16000,
+        903,   10000,  12000, 12010, 12011, 12013, 212,   12014, 213,   51003, 51004, 51008, 51009,
+        51000, 51002,  51001, 214,   9214,  9215,  218,   215,   216,   301,   302,   666,   13031,
+        13030, 15004,  15000, 15001, 16009, 16012, 23001, 23002, 23003, 250,   76,    202,   201,
+        951,   4000,   1400,  1401,  1402,  16003, 5024,  4999,  5000,  4998,  4997,  4996,  5001,
+        5002,  5023,   5021,  5022,  5025,  5026,  5022,  2001,  2002,  2003,  2004,  2005,  2006,
+        2007,  2008,   2009,  2010,  3001,  3002,  3003,  3004,  3005,  3006,  3007,  3008,  3009,
+        3010,  920,    949,   950,   1500,  1510,  1502,  1501,  1506,  1505,  1509,  1511,  1507,
+        1512,  12019,  12018, 1508,  16002, 16001, 16010, 16045, 16046, 964,   219,   650,   651,
+        660,   661,    663,   652,   752};
+    dbtest::HostFolder folder;
+    dbtest::HostForm form(folder.Path());
+    TSettings s;
+    std::vector<int> sought;
+    {
+        dbtest::DbeRecorder recorder;
+        recorder.Start();
+        LoadSettings(s, *form.settings);
+        // DbeSeek(index, "ident", ...)
+        for (const std::string &call : recorder.CallsOf("DbeSeek")) {
+            const size_t open = call.find('"');
+            sought.push_back(std::stoi(call.substr(open + 1, call.find('"', open + 1) - open - 1)));
+        }
+    }
+    EXPECT_EQ(sought, std::vector<int>(std::begin(order), std::end(order)));
+}
+
+namespace {
+
+// A numeric member of the settings, read back and preset by a test.
+struct NumberMember {
+    qint64 (*get)(const TSettings &);
+    void (*set)(TSettings &, qint64);
+};
+template <auto Member> constexpr NumberMember Number() {
+    return {[](const TSettings &s) { return qint64(s.*Member); },
+            [](TSettings &s, qint64 v) {
+                s.*Member = static_cast<std::remove_reference_t<decltype(s.*Member)>>(v);
+            }};
+}
+
+} // namespace
+
+// The records read as one integer each: the member each fills, the value
+// standing for a text that is no integer, and the value when the record is
+// missing (none: the member keeps what it had before the load).
+TEST(Settings, IntegerRecordsTheirMembersAndDefaults) {
+    struct Case {
+        int ident;
+        NumberMember member;
+        qint64 fallback;
+        std::optional<qint64> missing;
+    };
+    const Case cases[] = {
+        {903, Number<&TSettings::Ident903Value>(), 0, {}},
+        {10000, Number<&TSettings::Ident10000Value>(), 0, {}},
+        {12000, Number<&TSettings::Ident12000Value>(), 2, 2},
+        {12010, Number<&TSettings::Ident12010Value>(), 0, 0},
+        {12013, Number<&TSettings::Ident12013Value>(), 2, 2},
+        {12014, Number<&TSettings::Ident12014Value>(), 2, 2},
+        {213, Number<&TSettings::Ident213Value>(), 0, 0},
+        {51008, Number<&TSettings::Ident51008Value>(), 0, 0},
+        {51009, Number<&TSettings::Ident51009Value>(), 0, 0},
+        {214, Number<&TSettings::Ident214Value>(), 1, 1},
+        {9214, Number<&TSettings::Ident9214Value>(), 1, 1},
+        {218, Number<&TSettings::Ident218Value>(), 0, 0},
+        {215, Number<&TSettings::Ident215Value>(), 0, 0},
+        {15000, Number<&TSettings::Ident15000Value>(), 0, 0},
+        {23001, Number<&TSettings::Ident23001Value>(), 0, 1},
+        {23002, Number<&TSettings::Ident23002Value>(), 0, 0},
+        {23003, Number<&TSettings::Ident23003Value>(), 0, 0},
+        {250, Number<&TSettings::Ident250Value>(), 0, 0},
+        {76, Number<&TSettings::Ident76Value>(), 1, 1},
+        {1400, Number<&TSettings::Ident1400Value>(), 0, 0},
+        {1401, Number<&TSettings::Ident1401Value>(), 1, 0},
+        {1402, Number<&TSettings::Ident1402Value>(), 1, 0},
+        {4999, Number<&TSettings::Ident4999Value>(), 0, {}},
+        {5000, Number<&TSettings::Ident5000Value>(), 0, 10},
+        {4998, Number<&TSettings::Ident4998Value>(), 30, 30},
+        {4996, Number<&TSettings::Ident4996Value>(), 0, 0},
+        {5001, Number<&TSettings::Ident5001Value>(), 0, 30},
+        {5002, Number<&TSettings::Ident5002Value>(), 0, 50},
+        {5023, Number<&TSettings::Ident5023Value>(), 0, 1},
+        {5022, Number<&TSettings::Ident5022Value>(), 0, 0},
+        {5025, Number<&TSettings::Ident5025Value>(), 0, 0},
+        {5026, Number<&TSettings::Ident5026Value>(), 0, 0},
+    };
+    // Each record its own value, so that two members swapped show.
+    auto stored = [](size_t i) { return qint64(40 + i); };
+    enum Load { Values, NoIntegers, Missing };
+    for (Load load : {Values, NoIntegers, Missing}) {
+        dbtest::HostFolder folder;
+        std::vector<dbtest::Row> rows;
+        for (size_t i = 0; load != Missing && i < std::size(cases); ++i)
+            rows.push_back({{"Ident", std::to_string(cases[i].ident)},
+                            {"stringItem", load == Values ? std::to_string(stored(i)) : "abc"}});
+        folder.Append("setup.TBL", rows);
+        dbtest::HostForm form(folder.Path());
+        MessageCatcher catcher;
+        TSettings s;
+        for (const Case &c : cases)
+            c.member.set(s, 99);
+        LoadSettings(s, *form.settings);
+        EXPECT_TRUE(catcher.messages.isEmpty());
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const Case &c = cases[i];
+            const qint64 expected = load == Values       ? stored(i)
+                                    : load == NoIntegers ? c.fallback
+                                                         : c.missing.value_or(99);
+            EXPECT_EQ(c.member.get(s), expected) << "Ident " << c.ident << " load " << load;
+        }
+    }
+}
+
+// The records read as one text each, likewise.
+TEST(Settings, TextRecordsTheirMembersAndDefaults) {
+    struct Case {
+        int ident;
+        QString TSettings::*member;
+        std::optional<QString> missing;
+    };
+    const Case cases[] = {
+        {8201, &TSettings::Ident8201Text, {}},
+        {8202, &TSettings::Ident8202Text, {}},
+        {8203, &TSettings::Ident8203Text, {}},
+        {16000, &TSettings::Ident16000Text, {}},
+        {51003, &TSettings::Ident51003Text, QString()},
+        {51000, &TSettings::Ident51000Text, QString()},
+        {51002, &TSettings::Ident51002Text, QString()},
+        {51001, &TSettings::Ident51001Text, QString()},
+        {15004, &TSettings::Ident15004Text, QString()},
+        {4997, &TSettings::ReminderText, QStringLiteral("Erinnerung an den Zahlungsstatus")},
+    };
+    for (const bool present : {true, false}) {
+        dbtest::HostFolder folder;
+        std::vector<dbtest::Row> rows;
+        for (size_t i = 0; present && i < std::size(cases); ++i)
+            rows.push_back({{"Ident", std::to_string(cases[i].ident)},
+                            {"stringItem", "Text " + std::to_string(cases[i].ident)}});
+        folder.Append("setup.TBL", rows);
+        dbtest::HostForm form(folder.Path());
+        TSettings s;
+        for (const Case &c : cases)
+            s.*c.member = QStringLiteral("vorher");
+        LoadSettings(s, *form.settings);
+        for (const Case &c : cases) {
+            const QString expected = present ? QStringLiteral("Text %1").arg(c.ident)
+                                             : c.missing.value_or(QStringLiteral("vorher"));
+            EXPECT_EQ(s.*c.member, expected) << "Ident " << c.ident;
+        }
+    }
 }
 
 TEST(Settings, Ident15001Text) {
