@@ -318,11 +318,7 @@ bool TDataSet::Locate(const QString &keyFields, const QVariant &keyValues, TLoca
     QVariantList values = names.size() == 1 ? QVariantList{keyValues} : keyValues.toList();
     QList<TField *> keys;
     for (const QString &n : names) keys.append(FieldByName(n.trimmed()));
-    DisableControls();
-    struct Enable {
-        TDataSet *ds;
-        ~Enable() { ds->EnableControls(); }
-    } enable{this};
+    TControlsDisabled walking(this);
     First();
     while (!Eof()) {
         bool match = true;

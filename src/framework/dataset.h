@@ -191,3 +191,20 @@ private:
     QMetaObject::Connection connection_;
     bool enabled_ = true;
 };
+
+// The data set's controls switched off for the guard's lifetime: its
+// DisableControls when made, the matching EnableControls when it goes, also
+// when an error leaves the scope. Guards nest as the calls do; the views
+// hear one change when the outermost goes, if anything changed meanwhile.
+class TControlsDisabled {
+public:
+    explicit TControlsDisabled(TDataSet *dataSet) : dataSet_(dataSet) {
+        dataSet_->DisableControls();
+    }
+    ~TControlsDisabled() { dataSet_->EnableControls(); }
+    TControlsDisabled(const TControlsDisabled &) = delete;
+    TControlsDisabled &operator=(const TControlsDisabled &) = delete;
+
+private:
+    TDataSet *dataSet_;
+};

@@ -115,8 +115,8 @@ void TGridDataModel::Refresh() {
     std::vector<QStringList> rows;
     int current = -1;
     walking_ = true;
-    ds->DisableControls();
     try {
+        TControlsDisabled walking(ds);
         if (!ds->IsEmpty()) {
             auto *table = qobject_cast<TMemTable *>(ds);
             current = table ? table->RecNo() : -ds->MoveBy(-INT_MAX);
@@ -134,7 +134,6 @@ void TGridDataModel::Refresh() {
     } catch (...) {
         // A data set that fails to read shows what could be read.
     }
-    ds->EnableControls();
     walking_ = false;
     SetRows(std::move(rows));
     SetCurrent(current);

@@ -433,6 +433,30 @@ TEST(MemTable, DisabledControlsHearOneChangeWhenTheLastDisableIsMatched) {
     EXPECT_FALSE(heard.empty());
 }
 
+// The guard gives the controls back however its scope ends; nested in
+// another, it leaves them off until the outer one goes.
+TEST(MemTable, ControlsDisabledGuardEnablesThemAlsoThroughAnError) {
+    auto km = Filled();
+    TDataSource source;
+    source.SetDataSet(km.get());
+    std::vector<TDataEvent> heard;
+    QObject::connect(&source, &TDataSource::dataChanged,
+                     [&](TDataEvent e, qintptr) { heard.push_back(e); });
+    {
+        TControlsDisabled outer(km.get());
+        try {
+            TControlsDisabled inner(km.get());
+            km->Last();
+            throw EDatabaseError(QStringLiteral("walk failed"));
+        } catch (const EDatabaseError &) {
+        }
+        EXPECT_TRUE(km->ControlsDisabled());
+        EXPECT_TRUE(heard.empty());
+    }
+    EXPECT_FALSE(km->ControlsDisabled());
+    EXPECT_EQ(heard, std::vector<TDataEvent>{TDataEvent::deDataSetChange});
+}
+
 TEST(MemTable, MisuseRaisesWithoutChangingTheRecord) {
     auto km = Filled();
     km->First();
