@@ -315,36 +315,35 @@ void TFMain::WMStartup() {
         InstallRun();
         return;
     }
-    ::BusyCursorOn();
-    auto fail = [this](const QString &message) {
+    if (!StartSession()) close();
+}
+
+bool TFMain::StartSession() {
+    TBusyCursor busy;
+    const auto refuse = [](const QString &message) {
         ShowInfoBox(message);
-        ::BusyCursorOff();
-        close();
+        return false;
     };
     try {
         setWindowTitle(QStringLiteral("Verbindung zur Datenbank aufbauen...."));
         repaint();
         for (int n = 1; n <= 3; ++n) {
-            if (Argument(n).isEmpty()) {
-                fail(QStringLiteral("Starten Sie das Programm über zusätzlich > Check auf doppelte Artikelnummern."));
-                return;
-            }
+            if (Argument(n).isEmpty())
+                return refuse(QStringLiteral("Starten Sie das Programm über zusätzlich > Check auf "
+                                             "doppelte Artikelnummern."));
         }
-        if (StrToIntOrZero(Argument(3)) < kMinimumHostRelease) {
-            fail(QStringLiteral("Das Programm benötigt mindestens ") + HostDisplayName() +
-                 QStringLiteral(" , Release ") + QString::number(kMinimumHostRelease));
-            return;
-        }
+        if (StrToIntOrZero(Argument(3)) < kMinimumHostRelease)
+            return refuse(QStringLiteral("Das Programm benötigt mindestens ") + HostDisplayName() +
+                          QStringLiteral(" , Release ") + QString::number(kMinimumHostRelease));
         ConnectDatabase();
         if (!DatabaseConnected()) {
             dbConnection_->SetIsConnected(false);
-            fail(QStringLiteral("Verbindung zur Datenbank konnte nicht aufgebaut werden."));
-            return;
+            return refuse(
+                QStringLiteral("Verbindung zur Datenbank konnte nicht aufgebaut werden."));
         }
     } catch (...) {
-        fail(QStringLiteral("Das Programm kann nur von ") + HostDisplayName() +
-             QStringLiteral(" aus gestartet werden"));
-        return;
+        return refuse(QStringLiteral("Das Programm kann nur von ") + HostDisplayName() +
+                      QStringLiteral(" aus gestartet werden"));
     }
     if (SettingsHandOver()) SettingsHandOver()(dbTableSettings_, dbConnection_->ConnectPath());
     // Any program on the display can read a caption: no password in it.
@@ -352,7 +351,7 @@ void TFMain::WMStartup() {
         dbe::MaskConninfoPassword(dbConnection_->ConnectPath().toStdString())));
     setEnabled(true);
     repaint();
-    ::BusyCursorOff();
+    return true;
 }
 
 void TFMain::InstallRun() {
@@ -375,20 +374,21 @@ void TFMain::InstallRun() {
 
 bool TFMain::ConnectionReady() {
     if (dbConnection_->SessionsAlive()) return true;
-    ::BusyCursorOn();
-    try {
-        dbConnection_->Reconnect();
-    } catch (const Exception &e) {
-        ::BusyCursorOff();
-        ShowInfoBox(
-            QStringLiteral(
-                "<B>Fehler:</B><BR>Die Verbindung zur Datenbank ist unterbrochen und konnte "
-                "nicht wiederhergestellt werden.<BR>") +
-            e.message());
-        return false;
+    QString failure;
+    {
+        TBusyCursor busy;
+        try {
+            dbConnection_->Reconnect();
+            return true;
+        } catch (const Exception &e) {
+            failure = e.message();
+        }
     }
-    ::BusyCursorOff();
-    return true;
+    ShowInfoBox(
+        QStringLiteral("<B>Fehler:</B><BR>Die Verbindung zur Datenbank ist unterbrochen und konnte "
+                       "nicht wiederhergestellt werden.<BR>") +
+        failure);
+    return false;
 }
 
 template <class F> void TFMain::Guarded(F body) {

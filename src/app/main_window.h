@@ -97,6 +97,10 @@ protected:
 private:
     void FormCreate();
     void WMStartup();
+    // Checks the command line, connects and hands the settings over, with
+    // the busy cursor on until the window is enabled or the message that
+    // ends the start has been answered. False when the start failed.
+    bool StartSession();
     void InstallRun();
     void FormKeyDown(int key);
     void SlimButton4Click();

@@ -29,6 +29,17 @@ void BusyCursorOn();
 // Screen-wide cursor := crDefault, whatever number of BusyCursorOn came before.
 void BusyCursorOff();
 
+// The busy cursor for a scope: BusyCursorOn when made, BusyCursorOff when
+// it goes, also when an error leaves the scope. As the cursor is no stack,
+// a guard inside another shows the default cursor when it goes.
+class TBusyCursor {
+public:
+    TBusyCursor() { BusyCursorOn(); }
+    ~TBusyCursor() { BusyCursorOff(); }
+    TBusyCursor(const TBusyCursor &) = delete;
+    TBusyCursor &operator=(const TBusyCursor &) = delete;
+};
+
 // Any number: 0 and unknown numbers show the default cursor, crHourGlass the
 // platform's wait cursor, registered numbers their (animated) cursor.
 void SetScreenCursor(int number);

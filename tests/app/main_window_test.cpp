@@ -55,6 +55,8 @@ TEST(Startup, AnswersEveryHostCommandLine) {
         BoxAnswerer boxes;
         TFMain w(args);
         Start(w);
+        // However the start ended, the busy cursor went with it.
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
         if (c.message.isEmpty()) {
             EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(u'|').toStdString();
             EXPECT_TRUE(w.isVisible());

@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace {
 
 const int kNumbers[] = {crCursorAjax01, crCursorAjax02, crCursorAjax03, crCursorAjax04};
@@ -64,6 +66,18 @@ TEST(BusyCursor, OnTwiceOffOnceAndTheAnimationRuns) {
     EXPECT_EQ(ScreenCursor(), crDefault);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_FALSE(timer->isActive());
+}
+
+TEST(BusyCursor, GuardShowsItForItsScopeAlsoWhenAnErrorEndsIt) {
+    ASSERT_EQ(ScreenCursor(), crDefault);
+    try {
+        TBusyCursor busy;
+        EXPECT_EQ(ScreenCursor(), crBusy);
+        throw std::runtime_error("operation failed");
+    } catch (const std::runtime_error &) {
+    }
+    EXPECT_EQ(ScreenCursor(), crDefault);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 TEST(BusyCursor, UnwritableTemporaryFolderLeavesTheDefaultCursor) {
