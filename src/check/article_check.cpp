@@ -5,6 +5,7 @@
 #include "dbe_codes.h"
 #include "exceptions.h"
 #include "format_settings.h"
+#include "operation_scope.h"
 
 #include <QLocale>
 
@@ -12,46 +13,6 @@ namespace {
 
 const QString kAbandon = QStringLiteral("<B>Abgebrochen.</B><BR>Es existieren mehr als 5000 doppelte Nummern.");
 const QString kQuestion = QStringLiteral("Doppelte Artikel <b>jetzt löschen</b>?");
-
-// Busy flag and busy cursor for one operation, given back also when the
-// operation ends in an error.
-class BusyScope {
-public:
-    BusyScope(TResultTable *km, TCheckUi *ui) : km_(km), ui_(ui) { km_->SetBusy(true); }
-    void CursorOn() {
-        ui_->BusyCursorOn();
-        cursor_ = true;
-    }
-    ~BusyScope() {
-        km_->SetBusy(false);
-        if (cursor_) ui_->BusyCursorOff();
-    }
-
-private:
-    TResultTable *km_;
-    TCheckUi *ui_;
-    bool cursor_ = false;
-};
-
-// The grid stops following the result table while an operation fills it.
-class DisplaySuspended {
-public:
-    explicit DisplaySuspended(TDataSet *ds) : ds_(ds) { ds_->DisableControls(); }
-    ~DisplaySuspended() { ds_->EnableControls(); }
-
-private:
-    TDataSet *ds_;
-};
-
-// The progress bar back at 0 when an operation ends, however it ends.
-class ProgressReset {
-public:
-    explicit ProgressReset(TCheckUi *ui) : ui_(ui) {}
-    ~ProgressReset() { ui_->SetProgressPosition(0); }
-
-private:
-    TCheckUi *ui_;
-};
 
 // Lookups announced for one operation, forgotten at its end.
 class SeekAheadScope {
@@ -72,11 +33,6 @@ private:
     TDbTable *table_;
     QString field_;
 };
-
-void Step(TCheckUi *ui) {
-    ui->SetProgressPosition(ui->ProgressPosition() + 1);
-    ui->ProcessMessages();
-}
 
 }  // namespace
 
@@ -136,15 +92,14 @@ void TArticleCheck::AppendResult() {
 }
 
 void TArticleCheck::CheckDuplicates() {
-    BusyScope busy(km_, ui_);
-    ProgressReset progressAtEnd(ui_);
     try {
-        ui_->SetProgressPosition(0);
-        ui_->SetProgressMax(ui_->WhileResponsive([this] { return articles_->RecordCount(); }));
-        km_->EmptyTable();
-        fullNumbers_.clear();
-        busy.CursorOn();
-        DisplaySuspended suspended(km_);
+        TOperationScope operation(
+            km_, ui_,
+            [this] { return ui_->WhileResponsive([this] { return articles_->RecordCount(); }); },
+            [this] {
+                km_->EmptyTable();
+                fullNumbers_.clear();
+            });
         ui_->ProcessMessages();
         QString current, previous;
         int count = 0;
@@ -185,7 +140,7 @@ void TArticleCheck::CheckDuplicates() {
                 ++count;
             }
             previous = current;
-            Step(ui_);
+            operation.Step();
             first = false;
             articles_->Next();
         }
@@ -193,17 +148,12 @@ void TArticleCheck::CheckDuplicates() {
         ui_->SetStatus(VerdictText(count));
     } catch (...) {
         // A failed scan says nothing; the grid and the bar are restored by
-        // the guards, the table keeps what was collected.
+        // the scope, the table keeps what was collected.
     }
 }
 
 void TArticleCheck::FillBookedQuantities() {
-    BusyScope busy(km_, ui_);
-    ProgressReset progressAtEnd(ui_);
-    ui_->SetProgressPosition(0);
-    ui_->SetProgressMax(km_->RecordCount());
-    busy.CursorOn();
-    DisplaySuspended suspended(km_);
+    TOperationScope operation(km_, ui_, [this] { return km_->RecordCount(); });
     ui_->ProcessMessages();
     bookings_->SetIndexName(QStringLiteral("ID_ART"));
     // Every lookup is known before the first: on a server they are asked
@@ -222,7 +172,7 @@ void TArticleCheck::FillBookedQuantities() {
             stk->SetAsString(QuantityText(TextToFloatOrZero(stk->AsString()) + booked));
             km_->Post();
         }
-        Step(ui_);
+        operation.Step();
         km_->Next();
     }
     ui_->SetProgressPosition(0);
@@ -261,30 +211,24 @@ void TArticleCheck::ChangeNumber() {
 
 void TArticleCheck::BuildDuplicateList() {
     list_.Clear();
-    BusyScope busy(km_, ui_);
-    ProgressReset progressAtEnd(ui_);
-    ui_->SetProgressPosition(0);
-    ui_->SetProgressMax(km_->RecordCount());
-    busy.CursorOn();
-    {
-        DisplaySuspended suspended(km_);
-        ui_->ProcessMessages();
-        km_->First();
-        while (!km_->Eof()) {
-            km_->Edit();
-            km_->FieldByName(QStringLiteral("DEL"))->SetAsBoolean(true);
-            km_->Post();
-            const int id = km_->FieldByName(QStringLiteral("ID"))->AsInteger();
-            // Grouping follows the full number, not the 30 characters shown.
-            const QString text = fullNumbers_.contains(id) ? fullNumbers_.value(id)
-                                                           : km_->FieldByName(QStringLiteral("ARTN"))->AsString();
-            list_.Add(text, std::make_unique<TID>(QString::number(id)));
-            Step(ui_);
-            km_->Next();
-        }
-        ui_->SetProgressPosition(0);
-        km_->First();
+    TOperationScope operation(km_, ui_, [this] { return km_->RecordCount(); });
+    ui_->ProcessMessages();
+    km_->First();
+    while (!km_->Eof()) {
+        km_->Edit();
+        km_->FieldByName(QStringLiteral("DEL"))->SetAsBoolean(true);
+        km_->Post();
+        const int id = km_->FieldByName(QStringLiteral("ID"))->AsInteger();
+        // Grouping follows the full number, not the 30 characters shown.
+        const QString text = fullNumbers_.contains(id)
+                                 ? fullNumbers_.value(id)
+                                 : km_->FieldByName(QStringLiteral("ARTN"))->AsString();
+        list_.Add(text, std::make_unique<TID>(QString::number(id)));
+        operation.Step();
+        km_->Next();
     }
+    ui_->SetProgressPosition(0);
+    km_->First();
 }
 
 bool TArticleCheck::LocateWithNumber(const TDuplicateList::Entry &entry) {
@@ -336,13 +280,8 @@ QSet<int> TArticleCheck::DeletedByDeleteRun() {
 }
 
 void TArticleCheck::WalkDeleteRun(const TDecision &decide) {
-    BusyScope busy(km_, ui_);
-    ProgressReset progressAtEnd(ui_);
-    ui_->SetProgressPosition(0);
-    ui_->SetProgressMax(list_.Count());
-    busy.CursorOn();
     // While busy the grid neither follows nor moves the result table.
-    DisplaySuspended suspended(km_);
+    TOperationScope operation(km_, ui_, [this] { return list_.Count(); });
     // An entry whose article is gone or carries another number by now
     // (deleted or renumbered on another workstation since the scan) must
     // not count for its number, or every existing article of that number
@@ -376,6 +315,6 @@ void TArticleCheck::WalkDeleteRun(const TDecision &decide) {
             list_.Delete(position);
         else
             ++position;
-        Step(ui_);
+        operation.Step();
     }
 }
