@@ -202,10 +202,11 @@ TEST(DeleteDuplicates, AStaleEntryNeverCostsTheLastArticle) {
     h.check->CheckDuplicates();  // rows: 2, 1 -> article 1 would be the survivor
     {
         DBEHANDLE c = 0, t = 0;
-        ASSERT_EQ(DbeConnect(db.dir.path().toLocal8Bit().constData(), &c), 0);
-        ASSERT_EQ(DbeOpenTable(c, "ArtikelMain.TBL", nullptr, 3, 1, 1, 1, 0, &t), 0);
-        ASSERT_EQ(DbeGotoRecord(t, 1), 0);
-        ASSERT_EQ(DbeDeleteRecord(t), 0);
+        ASSERT_EQ(DbeConnect(db.dir.path().toLocal8Bit().constData(), &c), DBE_SUCCESS);
+        ASSERT_EQ(DbeOpenTable(c, "ArtikelMain.TBL", nullptr, DBE_TBL, 1, 1, 1, 0, &t),
+                  DBE_SUCCESS);
+        ASSERT_EQ(DbeGotoRecord(t, 1), DBE_SUCCESS);
+        ASSERT_EQ(DbeDeleteRecord(t), DBE_SUCCESS);
         DbeDisconnect(c);
     }
     h.check->DeleteDuplicates();
@@ -284,9 +285,9 @@ TEST(ChangeNumber, ARefusedChangeIsReportedAndCleanedUp) {
     EXPECT_EQ(h.articles->State(), TDataSetState::dsBrowse);
 
     DBEHANDLE c = 0, t = 0;
-    ASSERT_EQ(DbeConnect(db.dir.path().toLocal8Bit().constData(), &c), 0);
-    ASSERT_EQ(DbeOpenTable(c, "ArtikelMain.TBL", nullptr, 3, 1, 1, 1, 0, &t), 0);
-    ASSERT_EQ(DbeLockRecord(t, 2), 0);
+    ASSERT_EQ(DbeConnect(db.dir.path().toLocal8Bit().constData(), &c), DBE_SUCCESS);
+    ASSERT_EQ(DbeOpenTable(c, "ArtikelMain.TBL", nullptr, DBE_TBL, 1, 1, 1, 0, &t), DBE_SUCCESS);
+    ASSERT_EQ(DbeLockRecord(t, 2), DBE_SUCCESS);
     h.ui.input = QStringLiteral("B-1");
     h.check->ChangeNumber();
     ASSERT_EQ(h.ui.infos.size(), 2);

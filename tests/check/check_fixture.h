@@ -87,36 +87,37 @@ public:
     std::vector<int> AddArticles(const std::vector<Article> &articles) {
         std::vector<int> ids;
         DBEHANDLE c = 0, t = 0;
-        EXPECT_EQ(Connect(&c), 0);
-        EXPECT_EQ(DbeOpenTable(c, "ArtikelMain.TBL", nullptr, 3, 1, 1, 1, 0, &t), 0);
-        EXPECT_EQ(DbeBeginTransaction(c), 0);
+        EXPECT_EQ(Connect(&c), DBE_SUCCESS);
+        EXPECT_EQ(DbeOpenTable(c, "ArtikelMain.TBL", nullptr, DBE_TBL, 1, 1, 1, 0, &t),
+                  DBE_SUCCESS);
+        EXPECT_EQ(DbeBeginTransaction(c), DBE_SUCCESS);
         for (const Article &a : articles) {
             QByteArray n = a.number.toLatin1(), bz = a.text.toLatin1();
-            EXPECT_EQ(DbeAppendRecord(t), 0);
+            EXPECT_EQ(DbeAppendRecord(t), DBE_SUCCESS);
             if (!n.isEmpty()) {
-                EXPECT_EQ(DbeSetField(t, "ARTN", n.constData(), uint32_t(n.size())), 0);
+                EXPECT_EQ(DbeSetField(t, "ARTN", n.constData(), uint32_t(n.size())), DBE_SUCCESS);
             }
-            EXPECT_EQ(DbeSetField(t, "BZK", bz.constData(), uint32_t(bz.size())), 0);
-            EXPECT_EQ(DbeWriteRecord(t), 0);
+            EXPECT_EQ(DbeSetField(t, "BZK", bz.constData(), uint32_t(bz.size())), DBE_SUCCESS);
+            EXPECT_EQ(DbeWriteRecord(t), DBE_SUCCESS);
             char id[16] = {};
             uint32_t len = sizeof id;
-            EXPECT_EQ(DbeGetField(t, "ID", id, &len, DBE_TRIMMED), 0);
+            EXPECT_EQ(DbeGetField(t, "ID", id, &len, DBE_TRIMMED), DBE_SUCCESS);
             ids.push_back(QByteArray(id).toInt());
         }
-        EXPECT_EQ(DbeCommitTransaction(c), 0);
+        EXPECT_EQ(DbeCommitTransaction(c), DBE_SUCCESS);
         DbeDisconnect(c);
         return ids;
     }
 
     void AddBooking(int articleId, double quantity) {
         DBEHANDLE c = 0, t = 0;
-        EXPECT_EQ(Connect(&c), 0);
-        EXPECT_EQ(DbeOpenTable(c, "Artikelsub.TBL", nullptr, 3, 1, 1, 1, 0, &t), 0);
+        EXPECT_EQ(Connect(&c), DBE_SUCCESS);
+        EXPECT_EQ(DbeOpenTable(c, "Artikelsub.TBL", nullptr, DBE_TBL, 1, 1, 1, 0, &t), DBE_SUCCESS);
         QByteArray id = QByteArray::number(articleId), q = QByteArray::number(quantity, 'g', 17);
-        EXPECT_EQ(DbeAppendRecord(t), 0);
-        EXPECT_EQ(DbeSetField(t, "ID_ART", id.constData(), uint32_t(id.size())), 0);
-        EXPECT_EQ(DbeSetField(t, "STK", q.constData(), uint32_t(q.size())), 0);
-        EXPECT_EQ(DbeWriteRecord(t), 0);
+        EXPECT_EQ(DbeAppendRecord(t), DBE_SUCCESS);
+        EXPECT_EQ(DbeSetField(t, "ID_ART", id.constData(), uint32_t(id.size())), DBE_SUCCESS);
+        EXPECT_EQ(DbeSetField(t, "STK", q.constData(), uint32_t(q.size())), DBE_SUCCESS);
+        EXPECT_EQ(DbeWriteRecord(t), DBE_SUCCESS);
         DbeDisconnect(c);
     }
 
