@@ -5,6 +5,7 @@
 #include "conninfo.h"
 #include "cp1252.h"
 #include "engine_state.h"
+#include "os_paths.h"
 
 #include <sqlite3.h>
 

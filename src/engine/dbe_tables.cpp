@@ -3,8 +3,7 @@
 #include "dbe.h"
 
 #include "engine_state.h"
-
-#include <dirent.h>
+#include "os_paths.h"
 
 #include <cstring>
 #include <memory>
@@ -13,24 +12,6 @@
 
 namespace dbe {
 namespace {
-
-// Table names come from a platform whose file names ignore case: a name
-// that does not exist as written is looked up without regard to case.
-std::string ResolveCase(const std::string &path) {
-    if (Exists(path)) return path;
-    std::string folder = Folder(path), name = path.substr(path.rfind('/') + 1);
-    DIR *d = ::opendir(folder.c_str());
-    if (!d) return path;
-    std::string found = path;
-    while (dirent *e = ::readdir(d)) {
-        if (EqualsNoCase(e->d_name, name)) {
-            found = folder + "/" + e->d_name;
-            break;
-        }
-    }
-    ::closedir(d);
-    return found;
-}
 
 // On a server a table is named by the last segment of the path the caller
 // built from the connect path (which may hold slashes of its own).
@@ -44,7 +25,7 @@ std::string ServerTableName(const std::string &name) {
 // tables by the connect path and the table name, so a relative connect path
 // must not be taken twice.
 std::string LocalTablePath(const Connection &conn, const std::string &normalized) {
-    if (normalized.find('/') == std::string::npos) return conn.folder + "/" + normalized;
+    if (IsBareName(normalized)) return JoinPath(conn.folder, normalized);
     return AbsolutePath(normalized);
 }
 
@@ -52,12 +33,11 @@ std::string LocalTablePath(const Connection &conn, const std::string &normalized
 // does not know a bare name.
 int32_t ResolveTable(Connection &conn, const std::string &name, std::string &path) {
     std::string n = NormalizePath(name);
-    bool bare = n.find('/') == std::string::npos;
-    if (conn.dictionary && bare) {
+    if (conn.dictionary && IsBareName(n)) {
         auto it = conn.dictTables.find(Upper(n));
         if (it == conn.dictTables.end()) return Fail(DBE_E_TABLE_NOT_IN_DICTIONARY, name);
         const std::string &p = it->second.path;
-        path = (!p.empty() && p[0] == '/') ? p : conn.folder + "/" + p;
+        path = IsAbsolutePath(p) ? p : JoinPath(conn.folder, p);
     } else {
         path = LocalTablePath(conn, n);
     }
