@@ -43,12 +43,20 @@ typedef int32_t DBESTATUS;
 
 #define DBE_FIELD(n) (reinterpret_cast<const char *>(static_cast<uintptr_t>(n)))
 
-// Server-type mask of DbeConnectEx / DbeSetServerType.
+// Server-type mask of DbeConnectEx / DbeSetServerType; DbeGetConnectionType
+// answers one of them.
 enum : uint16_t { DBE_LOCAL_SERVER = 1, DBE_REMOTE_SERVER = 2, DBE_INTERNET_SERVER = 4 };
 
 // Table types: all our tables are of type DBE_TBL; the others are accepted
-// at open and answer as DBE_TBL.
-enum : uint16_t { DBE_NTX = 1, DBE_CDX = 2, DBE_TBL = 3 };
+// at open and answer as DBE_TBL. DBE_TYPE_FROM_DICTIONARY (0) leaves the
+// type to a dictionary connection's entry.
+enum : uint16_t { DBE_TYPE_FROM_DICTIONARY = 0, DBE_NTX = 1, DBE_CDX = 2, DBE_TBL = 3 };
+
+// DbeOpenTable's character type (DbeGetTableCharType answers DBE_ANSI),
+// locking and rights check; accepted and not acted on.
+enum : uint16_t { DBE_ANSI = 1, DBE_OEM = 2 };
+enum : uint16_t { DBE_COMPATIBLE_LOCKING = 0, DBE_PROPRIETARY_LOCKING = 1 };
+enum : uint16_t { DBE_CHECK_RIGHTS = 1, DBE_IGNORE_RIGHTS = 2 };
 
 // DbeOpenTable options and DbeGetTableOpenOptions bits.
 enum : uint32_t {
@@ -61,8 +69,12 @@ enum : uint32_t {
 // DbeGetColumnPermissions bits.
 enum : uint8_t { DBE_PERM_READ = 1, DBE_PERM_UPDATE = 2, DBE_PERM_INSERT = 4 };
 
-// DbeCreateIndex options.
+// DbeCreateIndex options; DbeGetIndexFlags answers DBE_INDEX_UNIQUE among
+// its bits.
 enum : uint32_t { DBE_INDEX_UNIQUE = 1, DBE_INDEX_DESCENDING = 2 };
+
+// DbeGetScope: which end of the scope.
+enum : uint16_t { DBE_TOP_SCOPE = 1, DBE_BOTTOM_SCOPE = 2 };
 
 // DbeSeek: key data types and seek types.
 enum : uint16_t { DBE_RAWKEY = 1, DBE_STRINGKEY = 2 };
@@ -70,6 +82,23 @@ enum : uint16_t { DBE_SOFTSEEK = 1, DBE_HARDSEEK = 2 };
 
 // DbeGetField options.
 enum : uint16_t { DBE_PADDED = 0, DBE_TRIMMED = 1 };
+
+// filterOption of DbeGetRecordCount, DbeGetRecordNum and DbeGetKeyNum, with
+// DBE_FRESH_COUNT (4) added for a count not taken from a cache.
+enum : uint16_t {
+    DBE_RESPECT_FILTERS = 1,
+    DBE_IGNORE_FILTERS = 2,
+    DBE_RESPECT_SCOPES = 3,
+    DBE_FRESH_COUNT = 4,
+};
+
+// DbeSetOptFilter options: a filter resolved as the records are read
+// (2), the layer's default. The engine resolves every filter so.
+enum : uint16_t { DBE_RESOLVE_DYNAMIC = 2 };
+
+// The record argument of DbeLockRecord, DbeUnlockRecord and
+// DbeIsRecordLocked that stands for the current record.
+enum : uint32_t { DBE_CURRENT_RECORD = 0 };
 
 // Field type codes.
 enum : uint16_t {

@@ -45,7 +45,8 @@ extern "C" {
 
 DBESTATUS DbeSetServerType(uint16_t mask) {
     return Call([&] {
-        if ((mask & 7) == 0) return Fail(DBE_E_INVALID_ARGUMENT, "server type mask 0");
+        if (!(mask & (DBE_LOCAL_SERVER | DBE_REMOTE_SERVER | DBE_INTERNET_SERVER)))
+            return Fail(DBE_E_INVALID_ARGUMENT, "server type mask 0");
         E().serverTypes = mask;
         return Ok();
     });

@@ -140,7 +140,7 @@ DBESTATUS DbeGetTableType(DBEHANDLE table, uint16_t *type) {
     return OnTable(table, [&](Table &) { return Put(type, uint16_t(DBE_TBL)); });
 }
 DBESTATUS DbeGetTableCharType(DBEHANDLE table, uint16_t *charType) {
-    return OnTable(table, [&](Table &) { return Put(charType, uint16_t(1)); });
+    return OnTable(table, [&](Table &) { return Put(charType, uint16_t(DBE_ANSI)); });
 }
 DBESTATUS DbeGetTableOpenOptions(DBEHANDLE table, uint32_t *options) {
     return OnTable(table, [&](Table &t) { return Put(options, t.cursor->openOptions()); });
