@@ -53,3 +53,9 @@ enum DbeStatus : int32_t {
 
 // The engine's text for one of its codes ("" for codes it does not know).
 const char *DbeStatusText(int32_t code);
+
+// The codes (5147 to 5149) whose text names a column after `column "`, for
+// the database layer to show which. The engine answers none of them itself.
+constexpr bool DbeStatusNamesColumn(int32_t code) {
+    return code >= 5147 && code <= 5149;
+}

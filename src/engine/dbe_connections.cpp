@@ -4,7 +4,8 @@
 
 #include "conninfo.h"
 #include "cp1252.h"
-#include "engine_state.h"
+#include "dbe_call.h"
+#include "os_paths.h"
 
 #include <sqlite3.h>
 
@@ -87,17 +88,10 @@ int32_t LoadDictionary(const std::string &path, const std::string &user,
     return result;
 }
 
-} // namespace
-} // namespace dbe
-
-using namespace dbe;
-
-extern "C" {
-
-DBESTATUS DbeConnectEx(const char *path, uint16_t serverTypes, const char *user,
-                       const char *password, uint32_t options, DBEHANDLE *connection) try {
-    LOCK;
-    (void)options;
+// A dictionary, a folder of table files or a server, as DbeConnectEx takes
+// them.
+int32_t Connect(const char *path, uint16_t serverTypes, const char *user, const char *password,
+                DBEHANDLE *connection) {
     if (!path || !connection) return Fail(DBE_E_INVALID_ARGUMENT);
     *connection = 0;
     auto conn = std::make_unique<Connection>();
@@ -136,116 +130,71 @@ DBESTATUS DbeConnectEx(const char *path, uint16_t serverTypes, const char *user,
     E().connections.emplace(h, std::move(conn));
     *connection = h;
     return Ok();
-} catch (...) {
-    return CaughtException();
 }
-DBESTATUS DbeConnect(const char *path, DBEHANDLE *connection) try {
-    return DbeConnectEx(path, DBE_LOCAL_SERVER, "", "", 0, connection);
-} catch (...) {
-    return CaughtException();
-}
-DBESTATUS DbeDisconnect(DBEHANDLE connection) try {
-    LOCK;
-    Connection *c = FindConnection(connection);
-    if (!c) return Fail(DBE_E_INVALID_CONNECTION, "handle " + std::to_string(connection));
-    std::set<DBEHANDLE> tables = c->tables;
+
+int32_t Disconnect(DBEHANDLE connection, Connection &c) {
+    const std::set<DBEHANDLE> tables = c.tables;
     for (DBEHANDLE t : tables)
         CloseTable(t);
     E().connections.erase(connection);
     return Ok();
-} catch (...) {
-    return CaughtException();
 }
-DBESTATUS DbeGetConnectionType(DBEHANDLE connection, uint16_t *type) try {
-    LOCK;
-    Connection *c = FindConnection(connection);
-    if (!c) return Fail(DBE_E_INVALID_CONNECTION);
-    return Put(type, uint16_t(c->remote ? DBE_REMOTE_SERVER : DBE_LOCAL_SERVER));
-} catch (...) {
-    return CaughtException();
-}
-DBESTATUS DbeIsConnectionAlive(DBEHANDLE connection, uint16_t *alive) try {
-    LOCK;
-    Connection *c = FindConnection(connection);
-    if (!c) return Fail(DBE_E_INVALID_CONNECTION, "handle " + std::to_string(connection));
-    bool reached = true;
-    for (DBEHANDLE t : c->tables)
-        if (Table *table = FindTable(t))
-            reached = reached && !table->cursor->store().SessionEnded();
-    return Put(alive, uint16_t(reached));
-} catch (...) {
-    return CaughtException();
-}
-DBESTATUS DbeGetServerName(DBEHANDLE connection, char *name, uint16_t *length) try {
-    LOCK;
-    Connection *c = FindConnection(connection);
-    if (!c) return Fail(DBE_E_INVALID_CONNECTION);
-    return PutText(c->remote ? c->serverName : c->folder, name, length);
-} catch (...) {
-    return CaughtException();
-}
-DBESTATUS DbeDictGetTableProperty(DBEHANDLE connection, const char *table, uint16_t property,
-                                  void *value, uint16_t *length) try {
-    LOCK;
-    Connection *c = FindConnection(connection);
-    if (!c) return Fail(DBE_E_INVALID_CONNECTION);
-    if (!c->dictionary) return Fail(DBE_E_INVALID_ARGUMENT, "not a dictionary connection");
+
+int32_t DefaultIndex(const Connection &c, const char *table, uint16_t property, void *value,
+                     uint16_t *length) {
+    if (!c.dictionary) return Fail(DBE_E_INVALID_ARGUMENT, "not a dictionary connection");
     if (!table) return Fail(DBE_E_INVALID_ARGUMENT);
-    auto it = c->dictTables.find(Upper(table));
-    if (it == c->dictTables.end()) return Fail(DBE_E_TABLE_NOT_IN_DICTIONARY, table);
+    auto it = c.dictTables.find(Upper(table));
+    if (it == c.dictTables.end()) return Fail(DBE_E_TABLE_NOT_IN_DICTIONARY, table);
     if (property != DBE_DD_TABLE_DEFAULT_INDEX) return Fail(DBE_E_INVALID_ARGUMENT, "property");
     if (it->second.defaultIndex.empty()) return Fail(DBE_E_PROPERTY_NOT_SET, "default index");
     return PutText(it->second.defaultIndex, static_cast<char *>(value), length);
-} catch (...) {
-    return CaughtException();
 }
-DBESTATUS DbeBeginTransaction(DBEHANDLE connection) try {
-    LOCK;
-    Connection *c = FindConnection(connection);
-    if (!c) return Fail(DBE_E_INVALID_CONNECTION);
-    if (c->inTransaction) return Fail(DBE_E_INVALID_ARGUMENT, "a transaction is already active");
-    for (DBEHANDLE t : c->tables)
-        if (int32_t rc = FindTable(t)->cursor->store().Begin()) {
-            for (DBEHANDLE u : c->tables)
-                FindTable(u)->cursor->store().Rollback();
+
+// The stores of the connection's tables, in the order of their handles.
+std::vector<TableStore *> StoresOf(const Connection &c) {
+    std::vector<TableStore *> stores;
+    for (DBEHANDLE t : c.tables)
+        stores.push_back(&FindTable(t)->cursor->store());
+    return stores;
+}
+
+int32_t BeginTransaction(Connection &c) {
+    if (c.inTransaction) return Fail(DBE_E_INVALID_ARGUMENT, "a transaction is already active");
+    const std::vector<TableStore *> stores = StoresOf(c);
+    for (TableStore *store : stores)
+        if (int32_t rc = store->Begin()) {
+            for (TableStore *begun : stores)
+                begun->Rollback();
             return rc;
         }
-    c->inTransaction = true;
+    c.inTransaction = true;
     return Ok();
-} catch (...) {
-    return CaughtException();
 }
-DBESTATUS DbeCommitTransaction(DBEHANDLE connection) try {
-    LOCK;
-    Connection *c = FindConnection(connection);
-    if (!c) return Fail(DBE_E_INVALID_CONNECTION);
+
+// Every table commits, even after one failed; the first failure answers.
+int32_t CommitTransaction(Connection &c) {
     int32_t result = Ok();
-    for (DBEHANDLE t : c->tables) {
-        int32_t rc = FindTable(t)->cursor->store().Commit();
+    for (TableStore *store : StoresOf(c)) {
+        const int32_t rc = store->Commit();
         if (rc && !result) result = rc;
     }
-    c->inTransaction = false;
+    c.inTransaction = false;
     return result;
-} catch (...) {
-    return CaughtException();
 }
-DBESTATUS DbeRollbackTransaction(DBEHANDLE connection) try {
-    LOCK;
-    Connection *c = FindConnection(connection);
-    if (!c) return Fail(DBE_E_INVALID_CONNECTION);
-    for (DBEHANDLE t : c->tables) {
+
+int32_t RollbackTransaction(Connection &c) {
+    for (DBEHANDLE t : c.tables) {
         TableCursor &cur = *FindTable(t)->cursor;
         cur.store().Rollback();
         cur.GotoBOF(-1);
         GenerationOf(cur.store().path())->fetch_add(1);
     }
-    c->inTransaction = false;
+    c.inTransaction = false;
     return Ok();
-} catch (...) {
-    return CaughtException();
 }
-DBESTATUS DbeCreateDictionary(const char *path) try {
-    LOCK;
+
+int32_t CreateDictionary(const char *path) {
     if (!path) return Fail(DBE_E_INVALID_ARGUMENT);
     std::string p = NormalizePath(path);
     if (Exists(p)) return Fail(DBE_E_TABLE_EXISTS, p);
@@ -260,27 +209,78 @@ DBESTATUS DbeCreateDictionary(const char *path) try {
     sqlite3_close_v2(db);
     if (rc != SQLITE_OK) return Fail(DBE_E_IO, p + ": " + msg);
     return Ok();
-} catch (...) {
-    return CaughtException();
+}
+
+} // namespace
+} // namespace dbe
+
+using namespace dbe;
+
+extern "C" {
+
+DBESTATUS DbeConnectEx(const char *path, uint16_t serverTypes, const char *user,
+                       const char *password, uint32_t options, DBEHANDLE *connection) {
+    (void)options;
+    return Call([&] { return Connect(path, serverTypes, user, password, connection); });
+}
+DBESTATUS DbeConnect(const char *path, DBEHANDLE *connection) {
+    return DbeConnectEx(path, DBE_LOCAL_SERVER, "", "", 0, connection);
+}
+DBESTATUS DbeDisconnect(DBEHANDLE connection) {
+    return OnConnection(connection, [&](Connection &c) { return Disconnect(connection, c); });
+}
+DBESTATUS DbeGetConnectionType(DBEHANDLE connection, uint16_t *type) {
+    return OnConnection(connection, [&](Connection &c) {
+        return Put(type, uint16_t(c.remote ? DBE_REMOTE_SERVER : DBE_LOCAL_SERVER));
+    });
+}
+DBESTATUS DbeIsConnectionAlive(DBEHANDLE connection, uint16_t *alive) {
+    return OnConnection(connection, [&](Connection &c) {
+        bool reached = true;
+        for (DBEHANDLE t : c.tables)
+            if (Table *table = FindTable(t))
+                reached = reached && !table->cursor->store().SessionEnded();
+        return Put(alive, uint16_t(reached));
+    });
+}
+DBESTATUS DbeGetServerName(DBEHANDLE connection, char *name, uint16_t *length) {
+    return OnConnection(connection, [&](Connection &c) {
+        return PutText(c.remote ? c.serverName : c.folder, name, length);
+    });
+}
+DBESTATUS DbeDictGetTableProperty(DBEHANDLE connection, const char *table, uint16_t property,
+                                  void *value, uint16_t *length) {
+    return OnConnection(
+        connection, [&](Connection &c) { return DefaultIndex(c, table, property, value, length); });
+}
+DBESTATUS DbeBeginTransaction(DBEHANDLE connection) {
+    return OnConnection(connection, BeginTransaction);
+}
+DBESTATUS DbeCommitTransaction(DBEHANDLE connection) {
+    return OnConnection(connection, CommitTransaction);
+}
+DBESTATUS DbeRollbackTransaction(DBEHANDLE connection) {
+    return OnConnection(connection, RollbackTransaction);
+}
+DBESTATUS DbeCreateDictionary(const char *path) {
+    return Call([&] { return CreateDictionary(path); });
 }
 DBESTATUS DbeDictAddTable(const char *dictionary, const char *table, const char *path,
-                          const char *defaultIndex) try {
-    LOCK;
-    if (!dictionary || !table || !path) return Fail(DBE_E_INVALID_ARGUMENT);
-    return ExecDictionary(NormalizePath(dictionary),
-                          "INSERT OR REPLACE INTO dbe_dict_tables VALUES(?, ?, nullif(?, ''))",
-                          {table, NormalizePath(path), defaultIndex ? defaultIndex : ""});
-} catch (...) {
-    return CaughtException();
+                          const char *defaultIndex) {
+    return Call([&] {
+        if (!dictionary || !table || !path) return Fail(DBE_E_INVALID_ARGUMENT);
+        return ExecDictionary(NormalizePath(dictionary),
+                              "INSERT OR REPLACE INTO dbe_dict_tables VALUES(?, ?, nullif(?, ''))",
+                              {table, NormalizePath(path), defaultIndex ? defaultIndex : ""});
+    });
 }
-DBESTATUS DbeDictAddUser(const char *dictionary, const char *user, const char *password) try {
-    LOCK;
-    if (!dictionary || !user) return Fail(DBE_E_INVALID_ARGUMENT);
-    return ExecDictionary(NormalizePath(dictionary),
-                          "INSERT OR REPLACE INTO dbe_dict_users VALUES(?, ?)",
-                          {user, password ? password : ""});
-} catch (...) {
-    return CaughtException();
+DBESTATUS DbeDictAddUser(const char *dictionary, const char *user, const char *password) {
+    return Call([&] {
+        if (!dictionary || !user) return Fail(DBE_E_INVALID_ARGUMENT);
+        return ExecDictionary(NormalizePath(dictionary),
+                              "INSERT OR REPLACE INTO dbe_dict_users VALUES(?, ?)",
+                              {user, password ? password : ""});
+    });
 }
 
 } // extern "C"

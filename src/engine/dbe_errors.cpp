@@ -2,7 +2,7 @@
 // for it.
 #include "dbe.h"
 
-#include "engine_state.h"
+#include "dbe_call.h"
 
 #include <cstdio>
 #include <exception>
@@ -65,43 +65,36 @@ using namespace dbe;
 
 extern "C" {
 
-DBESTATUS DbeGetLastError(uint32_t *code, char *text, uint16_t *length) try {
+// Asking for the last error must not replace it: no step here records one,
+// and none can fail, so it needs no frame.
+DBESTATUS DbeGetLastError(uint32_t *code, char *text, uint16_t *length) {
     if (code) *code = tLastError.code;
-    if (length) {
-        std::string saved = tLastError.text;
-        uint32_t savedCode = tLastError.code;
-        int32_t rc = PutText(saved, text, length);
-        tLastError.code = savedCode; // asking must not replace what is asked for
-        tLastError.text = saved;
+    if (length) CopyText(tLastError.text, text, *length); // cut short when the buffer is
+    return DBE_SUCCESS;
+}
+DBESTATUS DbeGetErrorString(uint32_t code, char *text, uint16_t *length) {
+    return CallUnlocked([&] {
+        std::string t =
+            code == tLastError.code ? tLastError.text : DbeStatusText(static_cast<int32_t>(code));
+        if (t.empty()) t = "Error " + std::to_string(code) + ".";
+        const int32_t rc = PutText(t, text, length);
         return rc == DBE_E_BUFFER_TOO_SMALL ? DBE_SUCCESS : rc;
-    }
-    return Ok();
-} catch (...) {
-    return CaughtException();
+    });
 }
-DBESTATUS DbeGetErrorString(uint32_t code, char *text, uint16_t *length) try {
-    std::string t =
-        code == tLastError.code ? tLastError.text : DbeStatusText(static_cast<int32_t>(code));
-    if (t.empty()) t = "Error " + std::to_string(code) + ".";
-    int32_t rc = PutText(t, text, length);
-    return rc == DBE_E_BUFFER_TOO_SMALL ? DBE_SUCCESS : rc;
-} catch (...) {
-    return CaughtException();
+DBESTATUS DbeSetLastError(uint32_t code, const char *text) {
+    return CallUnlocked([&] {
+        tLastError.code = code;
+        tLastError.text = text ? text : "";
+        if (tLastError.text.size() > kMaxErrorText) tLastError.text.resize(kMaxErrorText);
+        return static_cast<DBESTATUS>(code);
+    });
 }
-DBESTATUS DbeSetLastError(uint32_t code, const char *text) try {
-    tLastError.code = code;
-    tLastError.text = text ? text : "";
-    if (tLastError.text.size() > kMaxErrorText) tLastError.text.resize(kMaxErrorText);
-    return static_cast<DBESTATUS>(code);
-} catch (...) {
-    return CaughtException();
-}
-DBESTATUS DbeShowError(const char *title) try {
-    std::fprintf(stderr, "%s: %u %s\n", title ? title : "dbe", tLastError.code,
-                 tLastError.text.c_str());
-    return Ok();
-} catch (...) {
-    return CaughtException();
+DBESTATUS DbeShowError(const char *title) {
+    return CallUnlocked([&] {
+        std::fprintf(stderr, "%s: %u %s\n", title ? title : "dbe", tLastError.code,
+                     tLastError.text.c_str());
+        return Ok();
+    });
 }
 
 } // extern "C"

@@ -2,46 +2,36 @@
 // table handle of its own, recalling records from it and purging it.
 #include "dbe.h"
 
-#include "engine_state.h"
+#include "dbe_call.h"
 
 using namespace dbe;
 
-extern "C" {
+namespace {
 
-DBESTATUS DbeOpenDeleted(DBEHANDLE table, DBEHANDLE *journal) try {
-    LOCK;
-    Table *t;
-    if (int32_t rc = TableOf(table, t)) return rc;
+int32_t OpenDeleted(Table &t, DBEHANDLE *journal) {
     if (!journal) return Fail(DBE_E_INVALID_ARGUMENT, "output pointer is null");
     *journal = 0;
     std::unique_ptr<TableStore> store;
-    if (int32_t rc = t->cursor->store().OpenJournal(store)) return rc;
+    if (int32_t rc = t.cursor->store().OpenJournal(store)) return rc;
     auto j = std::make_unique<Table>();
-    j->connection = t->connection;
+    j->connection = t.connection;
     j->cursor = std::make_unique<TableCursor>(std::move(store), DBE_READONLY);
-    const DBEHANDLE h = E().NewHandle();
-    if (Connection *c = FindConnection(t->connection)) c->tables.insert(h);
-    E().tables.emplace(h, std::move(j));
-    *journal = h;
+    *journal = AddTable(std::move(j));
     return Ok();
-} catch (...) {
-    return CaughtException();
 }
-DBESTATUS DbeRecallRecord(DBEHANDLE table, uint32_t record) try {
-    LOCK;
-    Table *t;
-    if (int32_t rc = TableOf(table, t)) return rc;
-    return t->cursor->Recall(record);
-} catch (...) {
-    return CaughtException();
+
+} // namespace
+
+extern "C" {
+
+DBESTATUS DbeOpenDeleted(DBEHANDLE table, DBEHANDLE *journal) {
+    return OnTable(table, [&](Table &t) { return OpenDeleted(t, journal); });
 }
-DBESTATUS DbePurgeRecord(DBEHANDLE table, uint32_t record) try {
-    LOCK;
-    Table *t;
-    if (int32_t rc = TableOf(table, t)) return rc;
-    return t->cursor->Purge(record);
-} catch (...) {
-    return CaughtException();
+DBESTATUS DbeRecallRecord(DBEHANDLE table, uint32_t record) {
+    return OnTable(table, [&](Table &t) { return t.cursor->Recall(record); });
+}
+DBESTATUS DbePurgeRecord(DBEHANDLE table, uint32_t record) {
+    return OnTable(table, [&](Table &t) { return t.cursor->Purge(record); });
 }
 
 } // extern "C"

@@ -14,8 +14,8 @@ int32_t Fail(int32_t code, const std::string &detail = std::string());
 // own), for a step that passes a failure on with more to say.
 std::string LastErrorDetail();
 
-// Every call of the C interface is a function-try-block whose handler
-// answers this: the exception being handled becomes DBE_E_INTERNAL (or
+// The answer of a call of the C interface that an exception left (Call in
+// dbe_call.h): the exception being handled becomes DBE_E_INTERNAL (or
 // DBE_E_OUT_OF_MEMORY) with its text as the last error, so that no C++
 // exception leaves through the C interface. REQUIRES: called inside a
 // catch block.

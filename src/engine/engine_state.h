@@ -1,11 +1,9 @@
 // The engine's shared state behind the C interface: the handle tables of
-// connections, tables and indexes, the process-wide settings, the one lock
-// every call holds, and the helpers the interface's parts share to look up
-// handles and answer into callers' buffers.
+// connections, tables and indexes, the process-wide settings and the one
+// lock every call holds.
 #pragma once
 
 #include "dbe.h"
-#include "engine_error.h"
 #include "table_cursor.h"
 
 #include <cstdint>
@@ -63,45 +61,23 @@ struct Engine {
 };
 
 // The one engine of the process. REQUIRES for everything reached through
-// it: the caller holds its mutex (LOCK).
+// it: the caller holds its mutex (Call in dbe_call.h takes it).
 Engine &E();
 
 using Guard = std::lock_guard<std::recursive_mutex>;
 
-// Names and paths.
+// A name upper-cased as Windows-1252 letters, for names that ignore case.
 std::string Upper(std::string s);
-std::string NormalizePath(std::string p);
-bool IsDirectory(const std::string &p);
-bool Exists(const std::string &p);
-std::string Folder(const std::string &path);
-// A path relative to the working directory made absolute ("." segments
-// dropped), so that a connection keeps its folder whatever the process's
-// working directory becomes later.
-std::string AbsolutePath(const std::string &path);
 
-// Answers to the caller: DBE_SUCCESS, a text under the in/out 16-bit
-// length rule, or one value through an output pointer (which may be null:
-// DBE_E_INVALID_ARGUMENT).
-int32_t Ok();
-int32_t PutText(const std::string &text, char *buf, uint16_t *len);
-
-template <class T> int32_t Put(T *out, T value) {
-    if (!out) return Fail(DBE_E_INVALID_ARGUMENT, "output pointer is null");
-    *out = value;
-    return Ok();
-}
-
-// Handle lookups: null, or a failing code with the last error set, for a
-// handle that is not of the kind asked for.
+// The entry of a handle of one kind, or null.
 Connection *FindConnection(DBEHANDLE h);
 Table *FindTable(DBEHANDLE h);
 Index *FindIndex(DBEHANDLE h);
-int32_t TableOf(DBEHANDLE h, Table *&table);
-int32_t OrderOf(DBEHANDLE h, Table *&table, int &index);
-int32_t FieldOf(const Schema &schema, const char *field, int &number);
-int32_t TableField(DBEHANDLE h, const char *field, Table *&table, int &number);
-int32_t IndexDefOf(DBEHANDLE index, Table *&t, const IndexDef *&def);
 
+// Gives the table a handle, on its connection when that is still open, and
+// answers it. Should recording it fail, the table is open without being
+// listed on the connection, never listed without being open.
+DBEHANDLE AddTable(std::unique_ptr<Table> table);
 // Gives every index of the table's schema that has none yet its handle.
 void RegisterIndexes(DBEHANDLE tableHandle, Table &table);
 // Drops a table handle and its index handles; an open transaction of the
@@ -109,15 +85,3 @@ void RegisterIndexes(DBEHANDLE tableHandle, Table &table);
 void CloseTable(DBEHANDLE h);
 
 } // namespace dbe
-
-#define LOCK Guard guard(E().mutex)
-
-#define INDEX_DEF                                                                                  \
-    Table *t;                                                                                      \
-    const IndexDef *def;                                                                           \
-    if (int32_t rc = IndexDefOf(index, t, def)) return rc;
-
-#define ORDER                                                                                      \
-    Table *t;                                                                                      \
-    int ix;                                                                                        \
-    if (int32_t rc = OrderOf(order, t, ix)) return rc;

@@ -92,7 +92,7 @@ uint32_t AppendRow(DBEHANDLE table, const std::vector<std::string> &columns,
 
 uint32_t RecNo(DBEHANDLE table) {
     uint32_t recno = 0;
-    Ok(DbeGetRecordNum(table, 0, &recno), "DbeGetRecordNum");
+    Ok(DbeGetRecordNum(table, DBE_IGNORE_FILTERS, &recno), "DbeGetRecordNum");
     return recno;
 }
 

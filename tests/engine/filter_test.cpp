@@ -185,6 +185,42 @@ TEST_F(Filter, FilteredOutRecordIsNotVisible) {
     EXPECT_EQ(visible, 1);
 }
 
+// A count takes the filters only when asked to, and then both of them;
+// the order it is asked through does not matter.
+TEST_F(Filter, RecordCountTakesTheFiltersOnlyWhenAsked) {
+    ASSERT_EQ(DbeSetExact(table_, 1), DBE_SUCCESS);
+    const struct {
+        const char *plain, *optimized;
+        uint32_t filtered;
+    } filters[] = {
+        {"", "", 6},
+        {R"((ID=5))", "", 2},
+        {"", R"((UPPER(ARTN)=UPPER("ab")))", 2},
+        {R"((ID=5))", R"((UPPER(ARTN)=UPPER("ab")))", 1},
+    };
+    const struct {
+        uint16_t option;
+        bool filtered;
+    } options[] = {
+        {DBE_RESPECT_FILTERS, true},
+        {DBE_IGNORE_FILTERS, false},
+        {DBE_RESPECT_SCOPES, false},
+    };
+    for (const auto &f : filters) {
+        ASSERT_EQ(DbeSetFilter(table_, f.plain), DBE_SUCCESS);
+        ASSERT_EQ(DbeSetOptFilter(table_, f.optimized, DBE_RESOLVE_DYNAMIC), DBE_SUCCESS);
+        for (const auto &o : options) {
+            for (DBEHANDLE order : {table_, IndexOf(table_, "ARTN")}) {
+                SCOPED_TRACE(std::string(f.plain) + " " + f.optimized + ", option " +
+                             std::to_string(o.option) + (order == table_ ? ", table" : ", tag"));
+                uint32_t count = 99;
+                ASSERT_EQ(DbeGetRecordCount(order, o.option, &count), DBE_SUCCESS);
+                EXPECT_EQ(count, o.filtered ? f.filtered : 6u);
+            }
+        }
+    }
+}
+
 TEST_F(Filter, GetOptFilterTellsNoneFromTooSmall) {
     const char *expression = R"((ARTN="A1") AND (ID=5))";
     char buffer[128];

@@ -22,7 +22,7 @@ protected:
     }
     static uint32_t Count(DBEHANDLE order) {
         uint32_t count = 0;
-        Ok(DbeGetRecordCount(order, 0, &count), "DbeGetRecordCount");
+        Ok(DbeGetRecordCount(order, DBE_IGNORE_FILTERS, &count), "DbeGetRecordCount");
         return count;
     }
     static void Delete(DBEHANDLE table, uint32_t recno) {
@@ -51,7 +51,8 @@ std::vector<std::string> Values(DBEHANDLE table, uint16_t fields) {
             Ok(DbeGetBinaryLength(table, DBE_FIELD(f), &length), "DbeGetBinaryLength");
             std::string bytes(length, '\0');
             uint32_t got = length;
-            if (length) Ok(DbeGetField(table, DBE_FIELD(f), bytes.data(), &got, 0), "DbeGetField");
+            if (length)
+                Ok(DbeGetField(table, DBE_FIELD(f), bytes.data(), &got, DBE_PADDED), "DbeGetField");
             out.push_back("blob " + Hex(bytes));
         } else {
             out.push_back(Text(table, DBE_FIELD(f), DBE_PADDED) + " | " +
@@ -122,7 +123,7 @@ TEST_F(Journal, DeletedRecordsAreInNoOrderCountOrSeekOfTheTable) {
     EXPECT_TRUE(AtEOF(k));
     ASSERT_EQ(DbeSeek(k, "D", 1, DBE_STRINGKEY, DBE_SOFTSEEK, &found), DBE_SUCCESS);
     uint32_t position = 0;
-    ASSERT_EQ(DbeGetKeyNum(k, 0, &position), DBE_SUCCESS);
+    ASSERT_EQ(DbeGetKeyNum(k, DBE_IGNORE_FILTERS, &position), DBE_SUCCESS);
     EXPECT_EQ(position, 3u);
     EXPECT_EQ(DbeGotoRecord(t, r[2]), DBE_E_RECORD_NOT_FOUND);
 

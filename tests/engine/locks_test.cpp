@@ -102,7 +102,7 @@ TEST_F(Locks, RecordLockShutsOutAnotherHandleUntilReleased) {
         CreateTable(name, "NAME,String,10", {}, {"NAME"}, {{"one"}, {"two"}}, &r);
         DBEHANDLE a = Open(name), b = Open(name);
         ASSERT_EQ(DbeGotoRecord(a, r[1]), DBE_SUCCESS);
-        ASSERT_EQ(DbeLockRecord(a, 0), DBE_SUCCESS);
+        ASSERT_EQ(DbeLockRecord(a, DBE_CURRENT_RECORD), DBE_SUCCESS);
 
         uint16_t locked = 0;
         ASSERT_EQ(DbeIsRecordLocked(b, r[1], &locked), DBE_SUCCESS);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
 #include <tuple>
@@ -91,6 +92,96 @@ TEST_F(Navigation, EmptyTableIsAtBothEnds) {
             uint16_t visible = 7;
             EXPECT_EQ(DbeIsRecordVisible(order, &visible), DBE_E_NO_CURRENT_RECORD);
         }
+    }
+}
+
+// At BOF and at EOF there is no current record: every call about it answers
+// so and leaves the position and the table as they were, except the record
+// number (0) and the relative key position (0 at BOF, 1 at EOF).
+TEST_F(Navigation, AtAnEndThereIsNoCurrentRecord) {
+    const DBEHANDLE t = MakeTable("end.tbl", "ARTN,String,10;M,Memo", {{"ARTN", "ARTN"}},
+                                  {"ARTN", "M"}, {{"A1", "memo"}, {"B2", ""}});
+    const DBEHANDLE e = MakeTable("none.tbl", "ARTN,String,10;M,Memo", {{"ARTN", "ARTN"}});
+    char buffer[128];
+    uint32_t length = 0;
+    uint16_t flag = 0;
+    uint32_t number = 0;
+    struct Call {
+        const char *name;
+        std::function<DBESTATUS(DBEHANDLE table, DBEHANDLE tag)> call;
+    };
+    const Call calls[] = {
+        {"DbeGetRecord", [&](DBEHANDLE h, DBEHANDLE) { return DbeGetRecord(h, buffer, &length); }},
+        {"DbeGetKeyRecord",
+         [&](DBEHANDLE, DBEHANDLE tag) { return DbeGetKeyRecord(tag, buffer, &length, &flag); }},
+        {"DbeGetField",
+         [&](DBEHANDLE h, DBEHANDLE) {
+             return DbeGetField(h, "ARTN", buffer, &length, DBE_PADDED);
+         }},
+        {"DbeIsEmpty", [&](DBEHANDLE h, DBEHANDLE) { return DbeIsEmpty(h, "ARTN", &flag); }},
+        {"DbeGetMemoLength",
+         [&](DBEHANDLE h, DBEHANDLE) { return DbeGetMemoLength(h, "M", &number); }},
+        {"DbeGetRecordCRC", [&](DBEHANDLE h, DBEHANDLE) { return DbeGetRecordCRC(h, &number, 0); }},
+        {"DbeGetBookmark", [&](DBEHANDLE h, DBEHANDLE) { return DbeGetBookmark(h, &number); }},
+        {"DbeGetBookmarkEx",
+         [&](DBEHANDLE, DBEHANDLE tag) { return DbeGetBookmarkEx(tag, buffer, &length); }},
+        {"DbeIsRecordVisible",
+         [&](DBEHANDLE, DBEHANDLE tag) { return DbeIsRecordVisible(tag, &flag); }},
+        {"DbeGetKeyNum",
+         [&](DBEHANDLE, DBEHANDLE tag) { return DbeGetKeyNum(tag, DBE_IGNORE_FILTERS, &number); }},
+        {"DbeEvalLogicalExpr",
+         [&](DBEHANDLE, DBEHANDLE tag) {
+             return DbeEvalLogicalExpr(tag, R"((ARTN="A1"))", &flag);
+         }},
+        {"DbeSetField", [&](DBEHANDLE h, DBEHANDLE) { return DbeSetField(h, "ARTN", "Z9", 2); }},
+        {"DbeSetEmpty", [&](DBEHANDLE h, DBEHANDLE) { return DbeSetEmpty(h, "ARTN"); }},
+        {"DbeDeleteRecord", [&](DBEHANDLE h, DBEHANDLE) { return DbeDeleteRecord(h); }},
+        {"DbeLockRecord",
+         [&](DBEHANDLE h, DBEHANDLE) { return DbeLockRecord(h, DBE_CURRENT_RECORD); }},
+        {"DbeUnlockRecord",
+         [&](DBEHANDLE h, DBEHANDLE) { return DbeUnlockRecord(h, DBE_CURRENT_RECORD); }},
+        {"DbeIsRecordLocked",
+         [&](DBEHANDLE h, DBEHANDLE) { return DbeIsRecordLocked(h, DBE_CURRENT_RECORD, &flag); }},
+    };
+    const struct {
+        const char *name;
+        DBEHANDLE table;
+        bool bof, eof;
+        DBESTATUS (*go)(DBEHANDLE order);
+        DBESTATUS position; // of DbeGetRelKeyPos
+        double relative;
+    } ends[] = {
+        {"BOF", t, true, false, DbeGotoBOF, DBE_SUCCESS, 0},
+        {"EOF", t, false, true,
+         [](DBEHANDLE o) {
+             const DBESTATUS rc = DbeGotoBottom(o);
+             return rc ? rc : DbeSkip(o, 1);
+         },
+         DBE_SUCCESS, 1},
+        {"empty table", e, true, true, DbeGotoTop, DBE_E_NO_KEY_POSITION, 0},
+    };
+    for (const auto &end : ends) {
+        SCOPED_TRACE(end.name);
+        const DBEHANDLE tag = IndexOf(end.table, "ARTN");
+        for (const Call &c : calls) {
+            SCOPED_TRACE(c.name);
+            ASSERT_EQ(end.go(tag), DBE_SUCCESS);
+            length = sizeof buffer;
+            EXPECT_EQ(c.call(end.table, tag), DBE_E_NO_CURRENT_RECORD);
+            EXPECT_EQ(AtBOF(tag), end.bof);
+            EXPECT_EQ(AtEOF(tag), end.eof);
+            EXPECT_EQ(RecNo(end.table), 0u);
+            double position = -1;
+            EXPECT_EQ(DbeGetRelKeyPos(tag, &position), end.position);
+            if (end.position == DBE_SUCCESS) {
+                EXPECT_EQ(position, end.relative);
+            }
+        }
+        // Nothing was changed, written or deleted on the way.
+        ASSERT_EQ(DbeWriteRecord(end.table), DBE_SUCCESS);
+        const std::vector<std::string> kept =
+            end.table == t ? std::vector<std::string>{"A1", "B2"} : std::vector<std::string>{};
+        EXPECT_EQ(WalkField(tag, end.table, "ARTN"), kept);
     }
 }
 

@@ -295,7 +295,7 @@ TEST_F(OtherUsers, ATableThisUserMayOnlyReadRefusesEveryWriteNamingTheTable) {
             ReportLast(out, "open", rc);
             if (rc) return 0;
             uint32_t count = 0;
-            rc = DbeGetRecordCount(t, 2, &count);
+            rc = DbeGetRecordCount(t, DBE_IGNORE_FILTERS, &count);
             Report(out, "count", rc, std::to_string(count));
             Report(out, "walk", 0, std::to_string(WalkField(IndexOf(t, "K"), t, "K").size()));
             ReportLast(out, "check", DbeCheckTable(t));
@@ -304,7 +304,7 @@ TEST_F(OtherUsers, ATableThisUserMayOnlyReadRefusesEveryWriteNamingTheTable) {
             Report(out, "journal", rc,
                    rc ? LastErrorText() : std::to_string(Walk(journal, journal).size()));
             rc = DbeBeginTransaction(connection);
-            if (!rc) rc = DbeGetRecordCount(t, 2, &count);
+            if (!rc) rc = DbeGetRecordCount(t, DBE_IGNORE_FILTERS, &count);
             if (!rc) rc = DbeCommitTransaction(connection);
             ReportLast(out, "transaction", rc);
 
@@ -392,7 +392,7 @@ TEST_F(OtherUsers, AReaderThroughAReadOnlyFolderSeesWhatAWriterCommits) {
             DBEHANDLE tag = IndexOf(t, "K");
             for (char step = 'a'; step != 'q'; step = Hear(in)) {
                 uint32_t count = 0;
-                Ok(DbeGetRecordCount(t, 2, &count), "DbeGetRecordCount");
+                Ok(DbeGetRecordCount(t, DBE_IGNORE_FILTERS, &count), "DbeGetRecordCount");
                 const auto keys = WalkField(tag, t, "K");
                 const DBESTATUS checked = DbeCheckTable(t);
                 const std::string seen = std::to_string(count) + " " + std::to_string(keys.size()) +

@@ -42,7 +42,7 @@ TEST_F(Processes, RecordLockHoldsAgainstAnotherProcessUntilReleased) {
         Child child([&](int in, int out) {
             DBEHANDLE t = OpenInChild(path, name);
             Ok(DbeGotoRecord(t, r[1]), "DbeGotoRecord");
-            Ok(DbeLockRecord(t, 0), "DbeLockRecord");
+            Ok(DbeLockRecord(t, DBE_CURRENT_RECORD), "DbeLockRecord");
             Tell(out, 'L');
             for (char command; (command = Hear(in)) != '\0';) {
                 if (command == 'u') Ok(DbeUnlockRecord(t, r[1]), "DbeUnlockRecord");

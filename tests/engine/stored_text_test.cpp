@@ -195,7 +195,7 @@ TEST_F(StoredText, ATextOfAnotherProgramReadsUnchangedOrFailsNamingRecordAndFiel
             ExpectUnreadable(DbeSkip(tag, 1), name, r[1], "ARTN", c.why);
             // It still counts as a record of the table.
             uint32_t count = 0;
-            ASSERT_EQ(DbeGetRecordCount(t, 2, &count), DBE_SUCCESS);
+            ASSERT_EQ(DbeGetRecordCount(t, DBE_IGNORE_FILTERS, &count), DBE_SUCCESS);
             EXPECT_EQ(count, 3u);
         }
         ASSERT_EQ(DbeCloseTable(t), DBE_SUCCESS);

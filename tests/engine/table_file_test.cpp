@@ -81,7 +81,7 @@ TEST_F(TableFiles, TheTextOfAStoredTagIsNeverRun) {
 
     victim = OpenTable(otherConnection, "victim.tbl");
     uint32_t count = 0;
-    ASSERT_EQ(DbeGetRecordCount(victim, 2, &count), DBE_SUCCESS);
+    ASSERT_EQ(DbeGetRecordCount(victim, DBE_IGNORE_FILTERS, &count), DBE_SUCCESS);
     EXPECT_EQ(count, 50u);
     DbeCloseTable(victim);
     DbeDisconnect(otherConnection);

@@ -659,10 +659,10 @@ TEST_F(Values, ATransactionRefusesEveryTakenKeyOfAUniqueTagAtItsWrite) {
             }
         }
         uint32_t count = 0;
-        Ok(DbeGetRecordCount(t, 2, &count), "DbeGetRecordCount");
+        Ok(DbeGetRecordCount(t, DBE_IGNORE_FILTERS, &count), "DbeGetRecordCount");
         EXPECT_EQ(count, kept.size());
         EXPECT_EQ(WalkField(t, t, "K"), kept);
-        Ok(DbeGetRecordCount(other, 2, &count), "DbeGetRecordCount");
+        Ok(DbeGetRecordCount(other, DBE_IGNORE_FILTERS, &count), "DbeGetRecordCount");
         EXPECT_EQ(count, c.before.size());
         Ok(DbeCommitTransaction(conn_), "DbeCommitTransaction");
         EXPECT_EQ(WalkField(other, other, "K"), kept);
