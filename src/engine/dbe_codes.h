@@ -27,6 +27,11 @@ enum DbeStatus : int32_t {
     DBE_E_PROPERTY_NOT_SET = 5138,
     DBE_E_RECORD_CHANGED = 5186, // the database layer's optimistic check
 
+    // A server's failures about one column, whose text names it (column
+    // "NAME"): 5147 to 5149. This engine answers none of them.
+    DBE_E_COLUMN_FIRST = 5147,
+    DBE_E_COLUMN_LAST = 5149,
+
     // The engine's own failures.
     DBE_E_INVALID_HANDLE = 5010,
     DBE_E_INVALID_ARGUMENT = 5011,
@@ -44,7 +49,7 @@ enum DbeStatus : int32_t {
     DBE_E_LOGIN_FAILED = 5061,
     DBE_E_FILTER_SYNTAX = 5070,
     DBE_E_VALUE_CONVERSION = 5075,
-    DBE_E_UNREADABLE_TEXT = 5076,  // a stored text the engine cannot deliver unchanged
+    DBE_E_UNREADABLE_TEXT = 5076, // a stored text the engine cannot deliver unchanged
     DBE_E_PATH_NOT_FOUND = 5080,
     DBE_E_WRONG_FIELD_TYPE = 5090,
     DBE_E_OUT_OF_MEMORY = 5098,
