@@ -299,6 +299,55 @@ TEST_F(HostErrors, AnUnknownIndexFieldListKeepsThePreviousOrder) {
     EXPECT_EQ(walk.back().second, 4);
 }
 
+// A read or write in a temporary state (a handler's, a search's) that
+// raises leaves the cursor in the state it was in, ready to walk.
+struct TemporaryStateCase {
+    const char *name;
+    std::function<void(TDbTable &)> failing;
+};
+void PrintTo(const TemporaryStateCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class TemporaryStates : public HostErrors,
+                        public ::testing::WithParamInterface<TemporaryStateCase> {};
+
+TEST_P(TemporaryStates, AreLeftWhenAnErrorPasses) {
+    TDbTable &t = *form->articles;
+    EXPECT_THROW(GetParam().failing(t), Exception);
+    EXPECT_EQ(t.State(), TDataSetState::dsBrowse);
+    t.OnCalcFields = nullptr;
+    t.OnFilterRecord = nullptr;
+    t.Filtered = false;
+    EXPECT_EQ(Walk(t).size(), 6u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, TemporaryStates,
+    ::testing::Values(
+        TemporaryStateCase{"CalculatingFields",
+                           [](TDbTable &t) {
+                               t.OnCalcFields = [](TDataSet *) {
+                                   throw EDatabaseError(QStringLiteral("no calculation"));
+                               };
+                               t.First();
+                           }},
+        TemporaryStateCase{"FilteringRecords",
+                           [](TDbTable &t) {
+                               t.Filtered = true;
+                               t.OnFilterRecord = [](TDataSet *, bool &) {
+                                   throw EDatabaseError(QStringLiteral("no filter"));
+                               };
+                               t.First();
+                           }},
+        TemporaryStateCase{
+            "LookingUpAnUnknownField",
+            [](TDbTable &t) { t.Lookup(QStringLiteral("ID"), 4, QStringLiteral("NOSUCHFIELD")); }},
+        TemporaryStateCase{
+            "SeekingAheadATooLongKey",
+            [](TDbTable &t) { t.SeekAhead(QStringLiteral("ARTN"), {QString(300, u'x')}); }}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(HostErrors, AnUnknownFieldTypeLeavesTheCursorClosedAndTheTableReleased) {
     form->articles->Close();
     rec.hooks.DbeGetFieldType = [](DBEHANDLE t, const char *field, uint16_t *type) {
