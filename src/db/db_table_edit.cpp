@@ -81,7 +81,7 @@ void TDbDataSet::InternalPost() {
         if (editing) {
             Check(Dbe().DbeGotoRecord(tableHandle_, recno));
             if (!exclusive_ && optimistic) {
-                Check(Dbe().DbeLockRecord(tableHandle_, 0));
+                Check(Dbe().DbeLockRecord(tableHandle_, DBE_CURRENT_RECORD));
                 optimisticLock = true;
                 uint32_t crc = 0;
                 Check(Dbe().DbeGetRecordCRC(tableHandle_, &crc, 0));

@@ -126,6 +126,8 @@ enum : uint16_t {
 enum : uint16_t { DBE_TOP = 1, DBE_BOTTOM = 2 };
 // DbeSetOptFilter options (2).
 enum : uint16_t { DBE_OPT_FILTER_FIXED = 2 };
+// DbeLockRecord and DbeUnlockRecord: record number 0, the current record.
+enum : uint32_t { DBE_CURRENT_RECORD = 0 };
 
 extern "C" {
 
