@@ -48,7 +48,7 @@ EDbEngineError::EDbEngineError(TDbDataSet *cursor, const QString &message, int32
             databasePath_ = QString::fromStdString(
                 dbe::MaskConninfoPassword(cursor->DatabasePath().toStdString()));
             if (auto *table = qobject_cast<TDbTable *>(cursor)) tableName_ = table->TableName();
-            if (code >= DBE_E_COLUMN_FIRST && code <= DBE_E_COLUMN_LAST) {
+            if (DbeStatusNamesColumn(code)) {
                 int at = message.indexOf(QLatin1String("column \""));
                 if (at >= 0) {
                     at += 8;

@@ -103,10 +103,10 @@ void TDbDataSet::WriteSearchValues(const QList<TField *> &keys, const QVariantLi
 bool TDbDataSet::SearchMayUse(uint32_t index) {
     char buf[8];
     uint16_t len = 0;
-    int32_t rc = Dbe().DbeGetScope(index, DBE_TOP, buf, &len);
+    int32_t rc = Dbe().DbeGetScope(index, DBE_TOP_SCOPE, buf, &len);
     bool scoped = rc != DBE_E_NO_SCOPE;
     len = 0;
-    rc = Dbe().DbeGetScope(index, DBE_BOTTOM, buf, &len);
+    rc = Dbe().DbeGetScope(index, DBE_BOTTOM_SCOPE, buf, &len);
     scoped = scoped || rc != DBE_E_NO_SCOPE;
     len = 0;
     const bool condition =
@@ -243,8 +243,7 @@ bool TDbDataSet::SeekByFilter(const QList<TField *> &keys, TLocateOptions option
         if (optimizedSet)
             Check(Dbe().DbeSetFilter(tableHandle_, expression.constData()));
         else
-            Check(
-                Dbe().DbeSetOptFilter(tableHandle_, expression.constData(), DBE_OPT_FILTER_FIXED));
+            Check(Dbe().DbeSetOptFilter(tableHandle_, expression.constData(), DBE_RESOLVE_DYNAMIC));
         Check(Dbe().DbeGotoTop(orderHandle_));
         uint16_t eof = 0;
         Check(Dbe().DbeAtEOF(tableHandle_, &eof));

@@ -150,7 +150,7 @@ uint32_t TDbTable::OpenEngineTable(uint32_t connection, QString name, uint32_t o
     const uint16_t charType = options_.DbCharType == TDbTableOptions::ANSI ? DBE_ANSI : DBE_OEM;
     const uint16_t rights = options_.DbRightsCheck ? DBE_CHECK_RIGHTS : DBE_IGNORE_RIGHTS;
     const uint16_t tableType =
-        IsDictionary() ? uint16_t(DBE_DICTIONARY_TYPE) : EngineTypeOf(tableType_);
+        IsDictionary() ? uint16_t(DBE_TYPE_FROM_DICTIONARY) : EngineTypeOf(tableType_);
     uint32_t handle = 0;
     int32_t rc = Dbe().DbeOpenTable(connection, Ansi(name).constData(), nullptr, tableType,
                                     charType, lockType, rights, options, &handle);

@@ -97,11 +97,11 @@ enum : uint16_t {
 enum : uint16_t { DBE_DD_TABLE_DEFAULT_INDEX = 213 };
 
 // --- values the database layer passes, by name (the numbers it always passed)
-// DbeOpenTable: the table type on a dictionary connection (0, the
-// dictionary's), char types (1, 2), lock types (0, 1), rights check (1, 2),
-// and options for a tag whose collation differs (0x100, 0x200). The engine
-// takes every table as an ANSI table of type DBE_TBL whatever these say.
-enum : uint16_t { DBE_DICTIONARY_TYPE = 0 };
+// DbeOpenTable: the table type a dictionary connection's entry decides (0),
+// char types (1, 2), lock types (0, 1), rights check (1, 2), and options
+// for a tag whose collation differs (0x100, 0x200). The engine takes every
+// table as an ANSI table of type DBE_TBL whatever these say.
+enum : uint16_t { DBE_TYPE_FROM_DICTIONARY = 0 };
 enum : uint16_t { DBE_ANSI = 1, DBE_OEM = 2 };
 enum : uint16_t { DBE_COMPATIBLE_LOCKING = 0, DBE_PROPRIETARY_LOCKING = 1 };
 enum : uint16_t { DBE_CHECK_RIGHTS = 1, DBE_IGNORE_RIGHTS = 2 };
@@ -123,9 +123,9 @@ enum : uint16_t {
     DBE_FRESH_COUNT = 4,
 };
 // DbeGetScope: which end of the scope (1, 2).
-enum : uint16_t { DBE_TOP = 1, DBE_BOTTOM = 2 };
-// DbeSetOptFilter options (2).
-enum : uint16_t { DBE_OPT_FILTER_FIXED = 2 };
+enum : uint16_t { DBE_TOP_SCOPE = 1, DBE_BOTTOM_SCOPE = 2 };
+// DbeSetOptFilter options: a filter resolved as the records are read (2).
+enum : uint16_t { DBE_RESOLVE_DYNAMIC = 2 };
 // DbeLockRecord and DbeUnlockRecord: record number 0, the current record.
 enum : uint32_t { DBE_CURRENT_RECORD = 0 };
 

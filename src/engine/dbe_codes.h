@@ -27,11 +27,6 @@ enum DbeStatus : int32_t {
     DBE_E_PROPERTY_NOT_SET = 5138,
     DBE_E_RECORD_CHANGED = 5186, // the database layer's optimistic check
 
-    // A server's failures about one column, whose text names it (column
-    // "NAME"): 5147 to 5149. This engine answers none of them.
-    DBE_E_COLUMN_FIRST = 5147,
-    DBE_E_COLUMN_LAST = 5149,
-
     // The engine's own failures.
     DBE_E_INVALID_HANDLE = 5010,
     DBE_E_INVALID_ARGUMENT = 5011,
@@ -58,3 +53,9 @@ enum DbeStatus : int32_t {
 
 // The engine's text for one of its codes ("" for codes it does not know).
 const char *DbeStatusText(int32_t code);
+
+// The codes (5147 to 5149) whose text names a column after `column "`, for
+// the database layer to show which. The engine answers none of them itself.
+constexpr bool DbeStatusNamesColumn(int32_t code) {
+    return code >= 5147 && code <= 5149;
+}
