@@ -85,7 +85,7 @@ TDbConnection::~TDbConnection() {
         handle_ = 0;
         int32_t rc = adoptedHandle_ ? 0 : Dbe().DbeDisconnect(handle);
         Fire(OnDisconnect, this);
-        (void)rc;  // a destructor cannot raise; 5024 (already gone) is the usual answer
+        (void)rc; // a destructor cannot raise; DBE_E_INVALID_CONNECTION (gone) is the usual answer
     } else {
         const QList<TDbDataSet *> cursors = cursors_;
         for (TDbDataSet *c : cursors) c->ForgetConnection();
@@ -154,11 +154,14 @@ QString TDbConnection::DirectoryPath() const {
 QString TDbConnection::ConnectionType() const {
     if (!IsConnected()) return QString();
     uint16_t type = 0;
-    if (Dbe().DbeGetConnectionType(handle_, &type) != 0) return QString();
+    if (Dbe().DbeGetConnectionType(handle_, &type) != DBE_SUCCESS) return QString();
     switch (type) {
-    case 1: return QStringLiteral("Local");
-    case 2: return QStringLiteral("Remote");
-    case 4: return QStringLiteral("Internet");
+    case DBE_LOCAL_SERVER:
+        return QStringLiteral("Local");
+    case DBE_REMOTE_SERVER:
+        return QStringLiteral("Remote");
+    case DBE_INTERNET_SERVER:
+        return QStringLiteral("Internet");
     default: return QString();
     }
 }
@@ -168,7 +171,8 @@ QString TDbConnection::ServerName() {
         throw DbConnectionError(QStringLiteral("Must be connected to get the database server name."));
     char name[256] = {};
     uint16_t length = 255;
-    if (int32_t rc = Dbe().DbeGetServerName(handle_, name, &length)) throw dbconnect::DbError(rc);
+    if (int32_t rc = Dbe().DbeGetServerName(handle_, name, &length))
+        throw DbError(rc, DbError::Text::LastError);
     return FromAnsi(name, qstrnlen(name, sizeof name));
 }
 
@@ -231,11 +235,19 @@ uint32_t TDbConnection::ConnectToEngine() {
         throw DbConnectionError(QStringLiteral("The connect path is longer than 254 characters."));
     QByteArray u = dictionary_ ? Ansi(user, 260) : QByteArray();
     QByteArray p = dictionary_ ? Ansi(password, 260) : QByteArray();
-    uint32_t options = (MiddleTierConnection ? 1 : 0) + (StoredProcedureConnection ? 2 : 0);
+    uint32_t options = 0;
+    if (MiddleTierConnection) options += DBE_MIDDLE_TIER;
+    if (StoredProcedureConnection) options += DBE_STORED_PROCEDURES;
     switch (Compression) {
-    case TDbCompressionTypes::ccDbCompressInternet: options += 12; break;
-    case TDbCompressionTypes::ccDbCompressAlways: options += 4; break;
-    case TDbCompressionTypes::ccDbCompressNever: options += 8; break;
+    case TDbCompressionTypes::ccDbCompressInternet:
+        options += DBE_COMPRESS_INTERNET;
+        break;
+    case TDbCompressionTypes::ccDbCompressAlways:
+        options += DBE_COMPRESS_ALWAYS;
+        break;
+    case TDbCompressionTypes::ccDbCompressNever:
+        options += DBE_COMPRESS_NEVER;
+        break;
     default: break;
     }
     uint32_t handle = 0;
@@ -260,12 +272,12 @@ void TDbConnection::Disconnect() {
     transactionActive_ = false;
     Fire(AfterDisconnect, this);
     Fire(OnDisconnect, this);
-    if (rc) throw dbconnect::DbError(rc);
+    if (rc) throw DbError(rc, DbError::Text::LastError);
 }
 
 bool TDbConnection::SessionsAlive() const {
     uint16_t alive = 0;
-    return IsConnected() && Dbe().DbeIsConnectionAlive(handle_, &alive) == 0 && alive;
+    return IsConnected() && Dbe().DbeIsConnectionAlive(handle_, &alive) == DBE_SUCCESS && alive;
 }
 
 void TDbConnection::Reconnect() {
@@ -308,7 +320,8 @@ void TDbConnection::UnregisterCursor(TDbDataSet *cursor) {
 
 void TDbConnection::BeginTransaction() {
     if (!IsConnected()) throw DbConnectionError(QStringLiteral("No connection to the database server."));
-    if (int32_t rc = Dbe().DbeBeginTransaction(handle_)) throw dbconnect::DbError(rc);
+    if (int32_t rc = Dbe().DbeBeginTransaction(handle_))
+        throw DbError(rc, DbError::Text::LastError);
     transactionActive_ = true;
 }
 
@@ -317,7 +330,7 @@ void TDbConnection::Commit() {
     Fire(BeforeCommit, this);
     int32_t rc = Dbe().DbeCommitTransaction(handle_);
     transactionActive_ = false;
-    if (rc) throw dbconnect::DbError(rc);
+    if (rc) throw DbError(rc, DbError::Text::LastError);
     Fire(AfterCommit, this);
 }
 
@@ -326,7 +339,7 @@ void TDbConnection::Rollback() {
     Fire(BeforeRollback, this);
     int32_t rc = Dbe().DbeRollbackTransaction(handle_);
     transactionActive_ = false;
-    if (rc) throw dbconnect::DbError(rc);
+    if (rc) throw DbError(rc, DbError::Text::LastError);
     Fire(AfterRollback, this);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "component.h"
+#include "dbe.h"
 
 #include <QList>
 #include <QString>
@@ -24,11 +25,13 @@ public:
     bool contains(TDbServerType t) const { return bits_ & (1u << static_cast<int>(t)); }
     bool empty() const { return bits_ == 0; }
     unsigned bits() const { return bits_; }
-    // The engine's mask: local 1, remote 2, internet 4.
+    // The engine's mask of DbeConnectEx and DbeSetServerType.
     uint16_t EngineMask() const {
-        return (contains(TDbServerType::stDB_LOCAL) ? 1 : 0) |
-               (contains(TDbServerType::stDB_REMOTE) ? 2 : 0) |
-               (contains(TDbServerType::stDB_INTERNET) ? 4 : 0);
+        uint16_t mask = 0;
+        if (contains(TDbServerType::stDB_LOCAL)) mask |= DBE_LOCAL_SERVER;
+        if (contains(TDbServerType::stDB_REMOTE)) mask |= DBE_REMOTE_SERVER;
+        if (contains(TDbServerType::stDB_INTERNET)) mask |= DBE_INTERNET_SERVER;
+        return mask;
     }
     bool operator==(const TDbServerTypes &o) const { return bits_ == o.bits_; }
 

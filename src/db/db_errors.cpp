@@ -48,7 +48,7 @@ EDbEngineError::EDbEngineError(TDbDataSet *cursor, const QString &message, int32
             databasePath_ = QString::fromStdString(
                 dbe::MaskConninfoPassword(cursor->DatabasePath().toStdString()));
             if (auto *table = qobject_cast<TDbTable *>(cursor)) tableName_ = table->TableName();
-            if (code == 5147 || code == 5148 || code == 5149) {
+            if (DbeStatusNamesColumn(code)) {
                 int at = message.indexOf(QLatin1String("column \""));
                 if (at >= 0) {
                     at += 8;
@@ -71,31 +71,21 @@ EDbEngineError::~EDbEngineError() {
     if (ownsFlag_) tBuildingError = false;
 }
 
-namespace dbconnect {
-DbError::DbError(int32_t code, int) : Exception(QString()), code_(code) {
-    char text[601] = {};
-    uint16_t length = sizeof text;
-    uint32_t c = 0;
-    if (Dbe().DbeGetLastError(&c, text, &length) == 0)
-        setMessage(FromAnsi(text, qstrnlen(text, sizeof text)));
+DbError::DbError(int32_t code, Text text) : Exception(QString()), code_(code) {
+    char buffer[601] = {};
+    uint16_t length = sizeof buffer;
+    uint32_t lastCode = 0;
+    const int32_t rc = text == Text::LastError
+                           ? Dbe().DbeGetLastError(&lastCode, buffer, &length)
+                           : Dbe().DbeGetErrorString(static_cast<uint32_t>(code), buffer, &length);
+    if (rc == DBE_SUCCESS)
+        setMessage(FromAnsi(buffer, qstrnlen(buffer, sizeof buffer)));
     else
         Dbe().DbeShowError("Dbe Exception Error");
 }
-}  // namespace dbconnect
-
-namespace dbsettings {
-DbError::DbError(int32_t code, int) : Exception(QString()), code_(code) {
-    char text[601] = {};
-    uint16_t length = sizeof text;
-    if (Dbe().DbeGetErrorString(static_cast<uint32_t>(code), text, &length) == 0)
-        setMessage(FromAnsi(text, qstrnlen(text, sizeof text)));
-    else
-        Dbe().DbeShowError("Dbe Exception Error");
-}
-}  // namespace dbsettings
 
 void DbeCheck(TDbDataSet *cursor, int32_t result) {
-    if (result == 0 || tBuildingError) return;
+    if (result == DBE_SUCCESS || tBuildingError) return;
     int32_t code = result;
     QString text = LastErrorText(code);
     if (code == 0) code = result;

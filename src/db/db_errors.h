@@ -2,14 +2,13 @@
 // result into an exception.
 #pragma once
 
+#include "dbe_codes.h"
 #include "exceptions.h"
 
 #include <QString>
 #include <cstdint>
 
 class TDbDataSet;
-
-constexpr int32_t kLayerErrorCode = 5121;
 
 class EDbEngineError : public EDatabaseError {
 public:
@@ -36,29 +35,21 @@ private:
     bool ownsFlag_ = false;
 };
 
-// Errors of the connection component; the text comes from DbeGetLastError.
-namespace dbconnect {
+// An engine failure of the connection or the settings component: the
+// engine's code, and its text as the message (empty when even the text
+// could not be had; the engine then shows its own error).
 class DbError : public Exception {
 public:
-    DbError(int32_t code, int unused = 0);
+    // Where the text comes from: the connection component reports the
+    // thread's last engine error (DbeGetLastError), the settings component
+    // the engine's text for the code (DbeGetErrorString).
+    enum class Text { LastError, OfCode };
+    DbError(int32_t code, Text text);
     int32_t ErrorCode() const { return code_; }
 
 private:
     int32_t code_;
 };
-}  // namespace dbconnect
-
-// Errors of the settings component; the text comes from DbeGetErrorString.
-namespace dbsettings {
-class DbError : public Exception {
-public:
-    DbError(int32_t code, int unused = 0);
-    int32_t ErrorCode() const { return code_; }
-
-private:
-    int32_t code_;
-};
-}  // namespace dbsettings
 
 class DbConnectionError : public Exception {
 public:
@@ -73,6 +64,7 @@ public:
 // Nothing for 0; otherwise raises EDbEngineError with the engine's last
 // error (its code replaces the result).
 void DbeCheck(TDbDataSet *cursor, int32_t result);
-// The layer's own error (code 5121) with the cursor's name in front.
+// The layer's own error (DBE_E_LAYER_ERROR unless another code is given)
+// with the cursor's name in front.
 [[noreturn]] void RaiseLayerError(TDbDataSet *cursor, const QString &message,
-                                  int32_t code = kLayerErrorCode);
+                                  int32_t code = DBE_E_LAYER_ERROR);

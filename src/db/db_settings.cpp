@@ -41,16 +41,17 @@ TDbSettings::TDbSettings(TComponent *owner) : TComponent(owner) {
         QString process = FormatSettings().ShortDateFormat;
         process.replace(u'/', FormatSettings().DateSeparator);
         QByteArray format = Ansi(process).left(11);
-        if (Dbe().DbeSetDateFormat(format.constData()) != 0) {
+        if (Dbe().DbeSetDateFormat(format.constData()) != DBE_SUCCESS) {
             format = "MM/dd/ccyy";
-            if (int32_t rc = Dbe().DbeSetDateFormat(format.constData())) throw dbsettings::DbError(rc);
+            if (int32_t rc = Dbe().DbeSetDateFormat(format.constData()))
+                throw DbError(rc, DbError::Text::OfCode);
         }
         dateFormat_ = FromAnsi(format);
         uint16_t decimals = 0;
-        if (int32_t rc = Dbe().DbeGetDecimals(&decimals)) throw dbsettings::DbError(rc);
+        if (int32_t rc = Dbe().DbeGetDecimals(&decimals)) throw DbError(rc, DbError::Text::OfCode);
         numDecimals_ = decimals;
         uint16_t deleted = 0;
-        if (int32_t rc = Dbe().DbeGetDeleted(&deleted)) throw dbsettings::DbError(rc);
+        if (int32_t rc = Dbe().DbeGetDeleted(&deleted)) throw DbError(rc, DbError::Text::OfCode);
         showDeleted_ = deleted != 0;
         SetDbServerTypes({TDbServerType::stDB_REMOTE, TDbServerType::stDB_INTERNET});
     } catch (...) {
@@ -75,7 +76,8 @@ TDbSettings::~TDbSettings() {
 void TDbSettings::SetDateFormat(const QString &format) {
     QString f = format.isEmpty() ? QStringLiteral("MM/dd/ccyy") : format;
     QByteArray bytes = Ansi(f).left(11);
-    if (int32_t rc = Dbe().DbeSetDateFormat(bytes.constData())) throw dbsettings::DbError(rc);
+    if (int32_t rc = Dbe().DbeSetDateFormat(bytes.constData()))
+        throw DbError(rc, DbError::Text::OfCode);
     dateFormat_ = f.left(12);
     if (setProcessDate_) {
         QString process = f;
@@ -94,7 +96,8 @@ void TDbSettings::SetDateFormat(const QString &format) {
 }
 
 void TDbSettings::SetNumDecimals(int decimals) {
-    if (int32_t rc = Dbe().DbeSetDecimals(static_cast<uint16_t>(decimals))) throw dbsettings::DbError(rc);
+    if (int32_t rc = Dbe().DbeSetDecimals(static_cast<uint16_t>(decimals)))
+        throw DbError(rc, DbError::Text::OfCode);
     numDecimals_ = decimals;
 }
 
@@ -105,7 +108,7 @@ void TDbSettings::SetSetProcessDate(bool value) {
 }
 
 void TDbSettings::SetShowDeleted(bool show) {
-    if (int32_t rc = Dbe().DbeShowDeleted(show ? 1 : 0)) throw dbsettings::DbError(rc);
+    if (int32_t rc = Dbe().DbeShowDeleted(show ? 1 : 0)) throw DbError(rc, DbError::Text::OfCode);
     showDeleted_ = show;
 }
 
@@ -120,7 +123,7 @@ void TDbSettings::SetDbServerTypes(TDbServerTypes types) {
     }
     if (int32_t rc = Dbe().DbeSetServerType(mask)) {
         serverTypes_ = old.empty() ? TDbServerTypes{TDbServerType::stDB_REMOTE} : old;
-        throw dbsettings::DbError(rc);
+        throw DbError(rc, DbError::Text::OfCode);
     }
 }
 
@@ -128,14 +131,16 @@ void TDbSettings::SetNumCachedTables(int count) {
     if (count < 0) throw Exception(QStringLiteral("NumCachedTables value must be greater than zero."));
     if (count == numCachedTables_) return;
     numCachedTables_ = count;
-    if (int32_t rc = Dbe().DbeCacheOpenTables(static_cast<int16_t>(count))) throw dbsettings::DbError(rc);
+    if (int32_t rc = Dbe().DbeCacheOpenTables(static_cast<int16_t>(count)))
+        throw DbError(rc, DbError::Text::OfCode);
 }
 
 void TDbSettings::SetNumCachedCursors(int count) {
     if (count < 0) throw Exception(QStringLiteral("NumCachedCursors value must be greater than zero."));
     if (count == numCachedCursors_) return;
     numCachedCursors_ = count;
-    if (int32_t rc = Dbe().DbeCacheOpenCursors(static_cast<int16_t>(count))) throw dbsettings::DbError(rc);
+    if (int32_t rc = Dbe().DbeCacheOpenCursors(static_cast<int16_t>(count)))
+        throw DbError(rc, DbError::Text::OfCode);
 }
 
 uint32_t TDbSettings::LastErrorCode() const {

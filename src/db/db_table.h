@@ -70,6 +70,8 @@ public:
     explicit TDbBCDField(TComponent *owner) : TBCDField(owner) {}
 };
 
+class TDbTableStateGuard;
+
 class TDbDataSet : public TDataSet {
     Q_OBJECT
     Q_PROPERTY(QString DatabaseName READ DatabaseName WRITE SetDatabaseName)
@@ -175,7 +177,11 @@ protected:
 
 private:
     enum class IndexMode { None, ByName, ByFieldNames, DictionaryDefault };
-    struct Search;
+
+    // The steps of opening, after the table handle.
+    void ReadTableProperties();
+    void ReadFieldDefs();
+    void CreateFields();
 
     TRecordBuffer *StateBuffer() const;
     TGetResult Fetch(TRecordBuffer &buffer, TGetMode mode);
@@ -196,8 +202,22 @@ private:
     bool IsEmptyValue(const TDbeFieldDef &def, const char *image) const;
     TDbBlobCache *CacheFor(TRecordBuffer &buffer, const TField *field);
     void LoadCache(TDbBlobCache &cache, int fieldNumber, bool forced, uint32_t recordNumber);
+    // The search of Locate and Lookup, in its steps: the key values into the
+    // scratch record, an index to seek in, else a filter over the table.
     bool SearchRecord(const QStringList &keyFields, const QVariantList &values,
                       TLocateOptions options);
+    uint32_t BookmarkOrNone();
+    void WriteSearchValues(const QList<TField *> &keys, const QVariantList &values);
+    bool SearchMayUse(uint32_t index);
+    uint32_t SearchIndex(const QStringList &keyNames, QString &lastKeyField);
+    bool SeekByIndex(uint32_t index, const QList<TField *> &keys, TLocateOptions options,
+                     const QString &lastKeyField);
+    QByteArray SearchFilterExpression(const QList<TField *> &keys, TLocateOptions options);
+    bool FilterIsSet(bool optimized);
+    bool SeekByFilter(const QList<TField *> &keys, TLocateOptions options,
+                      TDbTableStateGuard &saved);
+    // An index's tag name and key fields as the engine names them.
+    void ReadIndexNameAndFields(uint32_t index, QString &name, QStringList &fields);
     uint32_t CurrentRecordNumber() const;
     uint16_t EngineTableType();
 
@@ -256,5 +276,13 @@ protected:
     int64_t LastAutoincValue() override;
 
 private:
+    // The steps of opening the table handle.
+    uint32_t OpenOptions();
+    QString TablePath();
+    uint32_t ImplicitConnection(const QString &path);
+    uint32_t OpenEngineTable(uint32_t connection, QString name, uint32_t options);
+    void EnableEncryption(uint32_t handle);
+    void OpenIndexFiles(uint32_t handle);
+
     QString tableName_;
 };

@@ -29,21 +29,21 @@ void TDbDataSet::LoadCache(TDbBlobCache &cache, int fieldNumber, bool forced,
     if (recordNumber == 0) return;
     try {
         uint32_t current = 0;
-        Check(Dbe().DbeGetRecordNum(tableHandle_, 2, &current));
+        Check(Dbe().DbeGetRecordNum(tableHandle_, DBE_IGNORE_FILTERS, &current));
         if (current != recordNumber) Check(Dbe().DbeGotoRecord(tableHandle_, recordNumber));
         uint16_t type = 0;
         Check(Dbe().DbeGetFieldType(tableHandle_, DBE_FIELD(fieldNumber), &type));
-        bool binary = type == 6 || type == 7;
-        if (type == 5) {
-            uint16_t memoType = 5;
+        bool binary = dbe::IsBinaryBlobType(type);
+        if (type == DBE_T_MEMO) {
+            uint16_t memoType = DBE_T_MEMO;
             Check(Dbe().DbeGetMemoDataType(tableHandle_, DBE_FIELD(fieldNumber), &memoType));
-            binary = memoType != 5;
+            binary = memoType != DBE_T_MEMO;
         }
         uint32_t length = 0;
         int32_t rc = binary
                          ? Dbe().DbeGetBinaryLength(tableHandle_, DBE_FIELD(fieldNumber), &length)
                          : Dbe().DbeGetMemoLength(tableHandle_, DBE_FIELD(fieldNumber), &length);
-        if (rc == 5068) {
+        if (rc == DBE_E_NO_CURRENT_RECORD) {
             cache.recordNumber = 0;
             return;
         }
@@ -51,12 +51,14 @@ void TDbDataSet::LoadCache(TDbBlobCache &cache, int fieldNumber, bool forced,
         if (!binary) length += 1;
         cache.data.resize(length);
         uint32_t got = length;
-        Check(Dbe().DbeGetField(tableHandle_, DBE_FIELD(fieldNumber), cache.data.data(), &got, 0));
+        Check(Dbe().DbeGetField(tableHandle_, DBE_FIELD(fieldNumber), cache.data.data(), &got,
+                                DBE_PADDED));
         if (got != length) cache.data.resize(got);
     } catch (const EDbEngineError &e) {
         cache.data.clear();
         cache.recordNumber = 0;
-        if (e.ErrorCode() == 5068 || e.ErrorCode() == 5022) return;
+        if (e.ErrorCode() == DBE_E_NO_CURRENT_RECORD || e.ErrorCode() == DBE_E_RECORD_NOT_FOUND)
+            return;
         throw;
     }
 }
@@ -76,11 +78,11 @@ std::unique_ptr<TDbBlobStream> TDbDataSet::CreateBlobStream(TField *field, TBlob
             Materialise(*buffer);
             uint16_t type = 0;
             Check(Dbe().DbeGetFieldType(tableHandle_, DBE_FIELD(field->FieldNo()), &type));
-            if (!IsBlobCode(type))
+            if (!dbe::IsBlobType(type))
                 RaiseLayerError(this, QStringLiteral("Invalid blob open on non-blob field."));
             cache = CacheFor(*buffer, field);
             uint32_t recno = Buf(*buffer).inserted || s != TDataSetState::dsInsert
-                                 ? Get32(Buf(*buffer).bookmark.constData())
+                                 ? Buf(*buffer).RecordNumber()
                                  : 0;
             bool forced = editing && mode == TBlobStreamMode::bmReadWrite && !cache->modified;
             // Unsaved contents must survive even when the cache lost its

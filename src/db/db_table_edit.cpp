@@ -14,20 +14,21 @@ bool TDbDataSet::CanModify() const {
 }
 
 void TDbDataSet::InternalEdit() {
-    if (!(openOptions_ & 0x20)) {
-        Dbe().DbeSetLastError(5054, "Update permission not granted on this table.");
-        Check(5054);
+    if (!(openOptions_ & DBE_UPDATE_ALLOWED)) {
+        Dbe().DbeSetLastError(DBE_E_PERMISSION_DENIED,
+                              "Update permission not granted on this table.");
+        Check(DBE_E_PERMISSION_DENIED);
     }
     const uint32_t recno = CurrentRecordNumber();
     const bool pessimistic = options_.DbRecordLockingMode == TDbTableOptions::lmPessimistic;
     if (!exclusive_ && pessimistic) {
         int32_t rc = Dbe().DbeLockRecord(tableHandle_, recno);
-        if (rc == 5064)
+        if (rc == DBE_E_STATIC_VIEW)
             RaiseLayerError(
                 this,
                 QStringLiteral(
                     "This table is based on a static VIEW. Static VIEWs can not be updated."),
-                5064);
+                DBE_E_STATIC_VIEW);
         Check(rc);
     }
     // Editing starts from the locked, fresh values.
@@ -60,11 +61,13 @@ void TDbDataSet::InternalInitRecord(TRecordBuffer &buffer) {
     b.inserted = false;
     for (auto &d : fieldDefs_) {
         d.modified = false;
-        if (d.typeCode == 15) Put32(b.image.data() + d.offset, 0xFFFFFFFFu);
+        if (d.typeCode == DBE_T_AUTOINC)
+            dbe::Store32(b.image.data() + d.offset, dbe::kEmptyAutoinc);
     }
-    if (!(openOptions_ & 0x40)) {
-        Dbe().DbeSetLastError(5054, "Insert permission not granted on this table.");
-        Check(5054);
+    if (!(openOptions_ & DBE_INSERT_ALLOWED)) {
+        Dbe().DbeSetLastError(DBE_E_PERMISSION_DENIED,
+                              "Insert permission not granted on this table.");
+        Check(DBE_E_PERMISSION_DENIED);
     }
 }
 
@@ -72,33 +75,33 @@ void TDbDataSet::InternalPost() {
     DbBuffer &b = Buf(*ActiveBuffer());
     const bool editing = State() == TDataSetState::dsEdit;
     const bool optimistic = options_.DbRecordLockingMode == TDbTableOptions::lmOptimistic;
-    const uint32_t recno = Get32(b.bookmark.constData());
+    const uint32_t recno = b.RecordNumber();
     bool optimisticLock = false;
     try {
         if (editing) {
             Check(Dbe().DbeGotoRecord(tableHandle_, recno));
             if (!exclusive_ && optimistic) {
-                Check(Dbe().DbeLockRecord(tableHandle_, 0));
+                Check(Dbe().DbeLockRecord(tableHandle_, DBE_CURRENT_RECORD));
                 optimisticLock = true;
                 uint32_t crc = 0;
                 Check(Dbe().DbeGetRecordCRC(tableHandle_, &crc, 0));
                 if (crc != checksum_)
                     RaiseLayerError(this, QStringLiteral("Record was changed by another user."),
-                                    5186);
+                                    DBE_E_RECORD_CHANGED);
             }
         } else if (!b.inserted) {
             Check(Dbe().DbeAppendRecord(tableHandle_));
             b.inserted = true;
             uint32_t n = 0;
-            Check(Dbe().DbeGetRecordNum(tableHandle_, 2, &n));
-            Put32(b.bookmark.data(), n);
+            Check(Dbe().DbeGetRecordNum(tableHandle_, DBE_IGNORE_FILTERS, &n));
+            dbe::Store32(b.bookmark.data(), n);
         }
         for (int i = static_cast<int>(fieldDefs_.size()) - 1; i >= 0; --i) {
             const TDbeFieldDef &d = fieldDefs_[i];
-            if (!d.modified || IsBlobCode(d.typeCode) || d.typeCode == 15) continue;
+            if (!d.modified || dbe::IsBlobType(d.typeCode) || d.typeCode == DBE_T_AUTOINC) continue;
             const char *p = b.image.constData() + d.offset;
-            if (IsStringCode(d.typeCode)) {
-                if (AllBytes(p, d.length, ' ', ' '))
+            if (dbe::IsStringType(d.typeCode)) {
+                if (dbe::AllBytesAre(p, size_t(d.length), ' ', ' '))
                     Check(Dbe().DbeSetEmpty(tableHandle_, DBE_FIELD(d.fieldNumber)));
                 else
                     Check(Dbe().DbeSetField(tableHandle_, DBE_FIELD(d.fieldNumber), p,
@@ -112,7 +115,8 @@ void TDbDataSet::InternalPost() {
             TDbBlobCache &c = b.blobs[i];
             if (!c.modified) continue;
             const TDbeFieldDef &d = fieldDefs_[blobFields_[i]];
-            Put32(b.image.data() + d.offset, c.data.isEmpty() ? 0u : 0xFFFFFFFFu);
+            dbe::Store32(b.image.data() + d.offset,
+                         c.data.isEmpty() ? kBlobSlotEmpty : kBlobSlotFilled);
             Check(Dbe().DbeSetField(c.table == UINT32_MAX ? tableHandle_ : c.table,
                                     DBE_FIELD(d.fieldNumber), c.data.constData(),
                                     uint32_t(c.data.size())));
@@ -130,7 +134,8 @@ void TDbDataSet::InternalPost() {
 
 void TDbDataSet::InternalCancel() {
     int32_t rc = Dbe().DbeCancelUpdate(tableHandle_);
-    if (rc != 0 && rc != 5068 && rc != 5085) Check(rc);
+    if (rc != DBE_SUCCESS && rc != DBE_E_NO_CURRENT_RECORD && rc != DBE_E_NO_UPDATE_PENDING)
+        Check(rc);
     const uint32_t recno = CurrentRecordNumber();
     const bool editing = State() == TDataSetState::dsEdit;
     if (State() == TDataSetState::dsInsert) {
@@ -140,7 +145,7 @@ void TDbDataSet::InternalCancel() {
             return;
         }
         int32_t grc = Dbe().DbeGotoBookmark(tableHandle_, insertReturnRecord_);
-        if (grc != 5022) Check(grc);
+        if (grc != DBE_E_RECORD_NOT_FOUND) Check(grc);
     }
     Fetch(*ActiveBuffer(), TGetMode::gmCurrent);
     if (editing && !exclusive_ && options_.DbRecordLockingMode != TDbTableOptions::lmOptimistic)
@@ -159,7 +164,7 @@ void TDbDataSet::InternalDelete() {
     // the two calls; a record deleted meanwhile fails the delete.
     Check(Dbe().DbeGotoRecord(tableHandle_, CurrentRecordNumber()));
     int32_t rc = Dbe().DbeDeleteRecord(tableHandle_);
-    if (rc == 0) rc = Dbe().DbeWriteRecord(tableHandle_);
+    if (rc == DBE_SUCCESS) rc = Dbe().DbeWriteRecord(tableHandle_);
     if (rc) {
         Dbe().DbeCancelUpdate(tableHandle_);
         Check(rc);

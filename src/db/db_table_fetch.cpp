@@ -22,9 +22,9 @@ void TDbDataSet::InternalLast() {
 
 void TDbDataSet::InternalSetToRecord(TRecordBuffer &buffer) {
     if (State() == TDataSetState::dsInsert) return;
-    uint32_t recno = Get32(Buf(buffer).bookmark.constData());
+    uint32_t recno = Buf(buffer).RecordNumber();
     int32_t rc = Dbe().DbeGotoBookmark(tableHandle_, recno);
-    if (rc != 5022) Check(rc);
+    if (rc != DBE_E_RECORD_NOT_FOUND) Check(rc);
 }
 
 TGetResult TDbDataSet::GetRecord(TRecordBuffer &buffer, TGetMode mode) {
@@ -83,9 +83,9 @@ bool TDbDataSet::IsKeyField(int fieldNo) {
 void TDbDataSet::Materialise(TRecordBuffer &buffer) {
     DbBuffer &b = Buf(buffer);
     if (!b.partial) return;
-    const uint32_t recno = Get32(b.bookmark.constData());
+    const uint32_t recno = b.RecordNumber();
     uint32_t here = 0;
-    Check(Dbe().DbeGetRecordNum(tableHandle_, 2, &here));
+    Check(Dbe().DbeGetRecordNum(tableHandle_, DBE_IGNORE_FILTERS, &here));
     if (here != recno) Check(Dbe().DbeGotoBookmark(tableHandle_, recno));
     uint32_t length = recordLength_;
     Check(Dbe().DbeGetRecord(tableHandle_, b.image.data(), &length));
@@ -113,7 +113,7 @@ TGetResult TDbDataSet::Fetch(TRecordBuffer &buffer, TGetMode mode) {
         if (at && mode != TGetMode::gmNext) return TGetResult::grBOF;
         uint16_t visible = 0;
         int32_t rc = Dbe().DbeIsRecordVisible(orderHandle_, &visible);
-        if (rc == 5068)
+        if (rc == DBE_E_NO_CURRENT_RECORD)
             visible = 0;
         else
             Check(rc);
@@ -138,7 +138,8 @@ TGetResult TDbDataSet::Fetch(TRecordBuffer &buffer, TGetMode mode) {
             // image gets them when it is read whole).
             for (size_t i = 0; i < blobFields_.size(); ++i) {
                 char *slot = b.image.data() + fieldDefs_[blobFields_[i]].offset;
-                if (complete) Put32(slot, Get32(slot) ? 0xFFFFFFFFu : 0u);
+                if (complete)
+                    dbe::Store32(slot, dbe::Load32(slot) ? kBlobSlotFilled : kBlobSlotEmpty);
                 b.blobs[i].Clear();
             }
             // No calculated fields are computed on this way (see FetchKeyOnly).
@@ -147,16 +148,10 @@ TGetResult TDbDataSet::Fetch(TRecordBuffer &buffer, TGetMode mode) {
         }
         if (Filtered && OnFilterRecord) {
             bool accept = true;
-            TDataSetState saved = SetTempState(TDataSetState::dsFilter);
-            TRecordBuffer *keep = scratch_.get();
-            (void)keep;
-            try {
+            {
+                const TempState filtering(*this, TDataSetState::dsFilter);
                 OnFilterRecord(this, accept);
-            } catch (...) {
-                RestoreState(saved);
-                throw;
             }
-            RestoreState(saved);
             if (!accept) {
                 Check(Dbe().DbeSkip(orderHandle_, mode == TGetMode::gmPrior ? -1 : 1));
                 if (mode == TGetMode::gmCurrent) mode = TGetMode::gmNext;
@@ -165,8 +160,8 @@ TGetResult TDbDataSet::Fetch(TRecordBuffer &buffer, TGetMode mode) {
         }
         b.bookmarkFlag = 0;
         // The record number is the bookmark's first four bytes.
-        uint32_t position = keyOnly ? Get32(b.bookmark.constData()) : 0;
-        if (!keyOnly) Check(Dbe().DbeGetRecordNum(tableHandle_, 2, &position));
+        uint32_t position = keyOnly ? b.RecordNumber() : 0;
+        if (!keyOnly) Check(Dbe().DbeGetRecordNum(tableHandle_, DBE_IGNORE_FILTERS, &position));
         b.position = static_cast<int32_t>(position);
         b.inserted = false;
         return TGetResult::grOK;
@@ -179,53 +174,49 @@ void TDbDataSet::AfterFetch(TRecordBuffer &buffer) {
         const TDbeFieldDef &d = fieldDefs_[blobFields_[i]];
         uint16_t empty = 0;
         Check(Dbe().DbeIsEmpty(tableHandle_, DBE_FIELD(d.fieldNumber), &empty));
-        Put32(b.image.data() + d.offset, empty ? 0u : 0xFFFFFFFFu);
+        dbe::Store32(b.image.data() + d.offset, empty ? kBlobSlotEmpty : kBlobSlotFilled);
         b.blobs[i].Clear();
     }
     if (options_.DbCharType == TDbTableOptions::OEM) {
         for (const TDbeFieldDef &d : fieldDefs_) {
-            if (!IsStringCode(d.typeCode)) continue;
+            if (!dbe::IsStringType(d.typeCode)) continue;
             char *p = b.image.data() + d.offset;
             char after = (d.offset + d.length < b.image.size()) ? p[d.length] : 0;
             uint32_t len = static_cast<uint32_t>(d.length + 1);
             QByteArray tmp(d.length + 1, '\0');
-            Check(Dbe().DbeGetField(tableHandle_, DBE_FIELD(d.fieldNumber), tmp.data(), &len, 0));
+            Check(Dbe().DbeGetField(tableHandle_, DBE_FIELD(d.fieldNumber), tmp.data(), &len,
+                                    DBE_PADDED));
             std::memcpy(p, tmp.constData(), size_t(d.length));
             if (d.offset + d.length < b.image.size()) p[d.length] = after;
         }
     }
     std::fill(b.calc.begin(), b.calc.end(), QVariant());
     if (OnCalcFields) {
-        TDataSetState saved = SetTempState(TDataSetState::dsCalcFields);
-        try {
-            OnCalcFields(this);
-        } catch (...) {
-            RestoreState(saved);
-            throw;
-        }
-        RestoreState(saved);
+        const TempState calculating(*this, TDataSetState::dsCalcFields);
+        OnCalcFields(this);
     }
 }
 
 uint32_t TDbDataSet::CurrentRecordNumber() const {
     TRecordBuffer *b = ActiveBuffer();
-    return b ? Get32(Buf(*b).bookmark.constData()) : 0;
+    return b ? Buf(*b).RecordNumber() : 0;
 }
 
 int TDbDataSet::RecordCount() {
     CheckActive();
-    uint16_t option = options_.DbFilterOptions == TDbTableOptions::RESPECT_WHEN_COUNTING ? 1
+    uint16_t option = options_.DbFilterOptions == TDbTableOptions::RESPECT_WHEN_COUNTING
+                          ? DBE_RESPECT_FILTERS
                       : options_.DbScopeOptions == TDbTableOptions::RESPECT_SCOPES_WHEN_COUNTING
-                          ? 3
-                          : 2;
-    if (options_.DbFreshRecordCount) option += 4;
+                          ? DBE_RESPECT_SCOPES
+                          : DBE_IGNORE_FILTERS;
+    if (options_.DbFreshRecordCount) option += DBE_FRESH_COUNT;
     uint32_t handle = orderHandle_;
-    if ((option & 3) == 1 && orderHandle_ != tableHandle_) {
+    if ((option & ~DBE_FRESH_COUNT) == DBE_RESPECT_FILTERS && orderHandle_ != tableHandle_) {
         uint32_t flags = 0;
         Check(Dbe().DbeGetIndexFlags(orderHandle_, &flags));
         char condition[511] = {};
         uint16_t length = 510;
-        if (tableType_ == TDbTableType::ttDbTBL || !(flags & 1))
+        if (tableType_ == TDbTableType::ttDbTBL || !(flags & DBE_INDEX_UNIQUE))
             Check(Dbe().DbeGetIndexCondition(orderHandle_, condition, &length));
         if (qstrnlen(condition, sizeof condition) == 0) handle = tableHandle_;
     }

@@ -13,8 +13,19 @@ using namespace dbtable;
 
 namespace {
 
+// The Julian day before the framework's day number 1 (0001-01-01).
 constexpr int64_t kJulianOffset = 1721425;
-constexpr int64_t kMsPerDay = 86400000;
+constexpr int64_t kMsPerDay = dbe::kMillisecondsPerDay;
+
+// The YYYYMMDD text of a compact date's image, as the engine converts it.
+QByteArray CompactDateText(const char *image) {
+    const dbe::CivilDate date = dbe::LoadCompactDate(image);
+    return QStringLiteral("%1%2%3")
+        .arg(date.year, 4, 10, QChar(u'0'))
+        .arg(date.month, 2, 10, QChar(u'0'))
+        .arg(date.day, 2, 10, QChar(u'0'))
+        .toLatin1();
+}
 
 } // namespace
 
@@ -28,57 +39,28 @@ TRecordBuffer *TDbDataSet::StateBuffer() const {
 }
 
 bool TDbDataSet::IsEmptyValue(const TDbeFieldDef &d, const char *p) const {
-    const int n = d.length;
-    if (tableType_ == TDbTableType::ttDbTBL) {
-        switch (d.typeCode) {
-        case 1:
-            return p[0] == ' ';
-        case 2:
-        case 3:
-        case 4:
-        case 9:
-        case 16:
-        case 20:
-            return AllBytes(p, n, 0, 0);
-        case 5:
-        case 6:
-        case 7:
-        case 8:
-            return Get32(p) == 0;
-        case 10:
-        case 17:
-            return Get32(p) == 0x20 && Get32(p + 4) == 0x80000000u;
-        case 11:
-            return Get32(p) == 0x80000000u;
-        case 12:
-            return (uint8_t(p[0]) | (uint8_t(p[1]) << 8)) == 0x8000;
-        case 13:
-        case 15:
-            return Get32(p) == 0xFFFFFFFFu;
-        case 14:
-            return Get32(p) == 0;
-        default:
-            return true;
-        }
-    }
+    const auto n = size_t(d.length);
+    if (tableType_ == TDbTableType::ttDbTBL)
+        return dbe::IsEmptyImage(uint16_t(d.typeCode), p, uint32_t(d.length));
+    // Tables of the other types keep blanks where ours keep zero bytes.
     switch (d.typeCode) {
-    case 1:
-    case 2:
-    case 4:
-        return AllBytes(p, n, 0, ' ');
-    case 3:
-        return n == 4 ? Get32(p) == 0 : AllBytes(p, n, 0, ' ');
-    case 5:
-    case 6:
-    case 7:
-    case 8:
-        return Get32(p) == 0;
-    case 9:
-        return AllBytes(p, n, 0, 0);
-    case 10:
-    case 11:
-    case 12:
-    case 17:
+    case DBE_T_LOGICAL:
+    case DBE_T_NUMERIC:
+    case DBE_T_STRING:
+        return dbe::AllBytesAre(p, n, 0, ' ');
+    case DBE_T_DATE:
+        return n == 4 ? dbe::Load32(p) == 0 : dbe::AllBytesAre(p, n, 0, ' ');
+    case DBE_T_MEMO:
+    case DBE_T_BINARY:
+    case DBE_T_IMAGE:
+    case DBE_T_VARCHAR:
+        return dbe::Load32(p) == kBlobSlotEmpty;
+    case DBE_T_COMPACTDATE:
+        return dbe::AllBytesAre(p, n, 0, 0);
+    case DBE_T_DOUBLE:
+    case DBE_T_INTEGER:
+    case DBE_T_SHORTINT:
+    case DBE_T_CURDOUBLE:
         return false;
     default:
         return true;
@@ -89,10 +71,10 @@ bool TDbDataSet::DecodeValue(const TDbeFieldDef &d, const TField *field, const c
                              QVariant &v) {
     if (IsEmptyValue(d, p)) return false;
     switch (d.typeCode) {
-    case 1:
-        v = (p[0] == '1' || p[0] == 'T' || p[0] == 'Y' || p[0] == 't' || p[0] == 'y');
+    case DBE_T_LOGICAL:
+        v = dbe::LogicalIsTrue(p[0]);
         return true;
-    case 2: {
+    case DBE_T_NUMERIC: {
         bool ok = false;
         double x = QString::fromLatin1(p, d.length).trimmed().toDouble(&ok);
         // A numeric text that does not parse reads as empty.
@@ -103,67 +85,48 @@ bool TDbDataSet::DecodeValue(const TDbeFieldDef &d, const TField *field, const c
             v = x;
         return true;
     }
-    case 3:
-    case 9: {
+    case DBE_T_DATE:
+    case DBE_T_COMPACTDATE: {
         double julian = 0;
-        if (d.typeCode == 3 && d.length == 4) {
-            julian = static_cast<int32_t>(Get32(p));
+        if (d.typeCode == DBE_T_DATE && d.length == 4) {
+            julian = static_cast<int32_t>(dbe::Load32(p));
         } else {
-            QByteArray text;
-            if (d.typeCode == 9) {
-                int hi = (uint8_t(p[0]) << 8) | uint8_t(p[1]);
-                int y = hi / 2, m = (hi % 2) * 8 + uint8_t(p[2]) / 32, day = uint8_t(p[2]) % 32;
-                text = QStringLiteral("%1%2%3")
-                           .arg(y, 4, 10, QChar(u'0'))
-                           .arg(m, 2, 10, QChar(u'0'))
-                           .arg(day, 2, 10, QChar(u'0'))
-                           .toLatin1();
-            } else {
-                text = QByteArray(p, d.length);
-            }
+            const QByteArray text =
+                d.typeCode == DBE_T_COMPACTDATE ? CompactDateText(p) : QByteArray(p, d.length);
             Check(Dbe().DbeConvertStringToJulian(text.constData(),
                                                  static_cast<uint16_t>(text.size()), &julian));
         }
         v = DayNumberToDateTime(static_cast<int64_t>(julian) - kJulianOffset);
         return true;
     }
-    case 4:
-    case 20: {
-        int n = d.length;
-        while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == '\0'))
-            --n;
-        int z = static_cast<int>(qstrnlen(p, size_t(n)));
-        v = FromAnsi(p, std::min(n, z));
+    case DBE_T_STRING:
+    case DBE_T_CISTRING: {
+        const std::string_view text = dbe::StringImageText(p, size_t(d.length));
+        v = FromAnsi(text.data(), qsizetype(text.size()));
         return true;
     }
-    case 10:
-    case 17: {
-        double x;
-        std::memcpy(&x, p, 8);
-        v = x;
+    case DBE_T_DOUBLE:
+    case DBE_T_CURDOUBLE:
+        v = dbe::LoadDouble(p);
         return true;
-    }
-    case 11:
-    case 15:
-        v = static_cast<qint32>(Get32(p));
+    case DBE_T_INTEGER:
+    case DBE_T_AUTOINC:
+        v = static_cast<qint32>(dbe::Load32(p));
         return true;
-    case 12: {
-        int16_t s;
-        std::memcpy(&s, p, 2);
-        v = static_cast<qint32>(s);
+    case DBE_T_SHORTINT:
+        v = static_cast<qint32>(static_cast<int16_t>(dbe::Load16(p)));
         return true;
-    }
-    case 13:
-        v = static_cast<double>(Get32(p)) / kMsPerDay;
+    case DBE_T_TIME:
+        v = static_cast<double>(dbe::Load32(p)) / kMsPerDay;
         return true;
-    case 14: {
-        int64_t day = Get32(p), ms = Get32(p + 4);
+    case DBE_T_TIMESTAMP: {
+        int64_t day = dbe::TimestampDay(p), ms = dbe::TimestampMs(p);
         int64_t value = (day - kJulianOffset) * kMsPerDay + ms;
         if (value < 0) value = 0;
         v = DayNumberToDateTime(value / kMsPerDay) + double(value % kMsPerDay) / kMsPerDay;
         return true;
     }
-    case 16:
+    case DBE_T_RAW:
         v = QByteArray(p, d.length);
         return true;
     }
@@ -189,110 +152,79 @@ bool TDbDataSet::GetFieldData(const TField *field, QVariant &value) {
         return value.isValid();
     }
     const TDbeFieldDef &d = fieldDefs_[field->FieldNo() - 1];
-    if (IsBlobCode(d.typeCode)) {
-        if (!buffer || Get32(image + d.offset) == 0) return false;
+    if (dbe::IsBlobType(d.typeCode)) {
+        if (!buffer || dbe::Load32(image + d.offset) == kBlobSlotEmpty) return false;
         auto stream = CreateBlobStream(const_cast<TField *>(field), TBlobStreamMode::bmRead);
         QByteArray bytes = stream->ReadAll();
-        if (d.typeCode == 5 || d.typeCode == 8)
-            value = FromAnsi(bytes);
-        else
+        if (dbe::IsBinaryBlobType(d.typeCode))
             value = bytes;
+        else
+            value = FromAnsi(bytes);
         return true;
     }
     return DecodeValue(d, field, image + d.offset, value);
 }
 
 uint16_t TDbDataSet::EngineTableType() {
-    uint16_t type = 3;
+    uint16_t type = DBE_TBL;
     Check(Dbe().DbeGetTableType(tableHandle_, &type));
     return type;
 }
 
 void TDbDataSet::EncodeNull(const TDbeFieldDef &d, char *p) {
-    const int n = d.length;
-    if (EngineTableType() == 3) {
-        switch (d.typeCode) {
-        case 1:
-            p[0] = ' ';
-            break;
-        case 10:
-        case 17:
-            Put32(p, 0x20);
-            Put32(p + 4, 0x80000000u);
-            break;
-        case 11:
-            Put32(p, 0x80000000u);
-            break;
-        case 12:
-            p[0] = 0;
-            p[1] = char(0x80);
-            break;
-        case 13:
-        case 15:
-            Put32(p, 0xFFFFFFFFu);
-            break;
-        case 14:
-            Put32(p, 0);
-            Put32(p + 4, 0xFFFFFFFFu);
-            break;
-        default:
-            std::memset(p, 0, size_t(n));
-        }
+    if (EngineTableType() == DBE_TBL) {
+        dbe::StoreEmptyImage(uint16_t(d.typeCode), p, uint32_t(d.length));
         return;
     }
-    bool zeros = (d.typeCode >= 5 && d.typeCode <= 12) || d.typeCode == 17;
-    std::memset(p, zeros ? 0 : ' ', size_t(n));
+    // Tables of the other types: blanks, but zero bytes in blob slots, compact
+    // dates and binary numbers.
+    const bool zeros =
+        (d.typeCode >= DBE_T_MEMO && d.typeCode <= DBE_T_SHORTINT) || d.typeCode == DBE_T_CURDOUBLE;
+    std::memset(p, zeros ? 0 : ' ', size_t(d.length));
 }
 
 void TDbDataSet::EncodeValue(const TDbeFieldDef &d, TField *field, const QVariant &value, char *p) {
     const int n = d.length;
     switch (d.typeCode) {
-    case 1:
-        p[0] = value.toBool() ? 'T' : 'F';
+    case DBE_T_LOGICAL:
+        p[0] = value.toBool() ? dbe::kLogicalTrue : dbe::kLogicalFalse;
         break;
-    case 2: {
+    case DBE_T_NUMERIC: {
         QString text;
-        if (field->DataType() == TFieldType::ftSmallint) {
+        if (field->DataType() == TFieldType::ftSmallint)
             text = QString::number(value.toInt());
-        } else {
-            int precision = d.decimals > 0 ? n - 1 : n;
-            (void)precision;
+        else
             text = QString::number(value.toDouble(), 'f', d.decimals);
-        }
         if (text.size() > n || text.contains(u'E') || text.contains(u'e'))
             RaiseLayerError(this, QStringLiteral("Numeric out of range."));
         QByteArray t = text.rightJustified(n, u' ').toLatin1();
         std::memcpy(p, t.constData(), size_t(n));
         break;
     }
-    case 3:
-    case 9: {
+    case DBE_T_DATE:
+    case DBE_T_COMPACTDATE: {
         int64_t julian = DateTimeToDayNumber(value.toDouble()) + kJulianOffset;
-        if (d.typeCode == 3 && n == 4) {
-            Put32(p, static_cast<uint32_t>(julian));
+        if (d.typeCode == DBE_T_DATE && n == 4) {
+            dbe::Store32(p, static_cast<uint32_t>(julian));
             break;
         }
         char text[14] = {};
         uint16_t length = 13;
         Check(Dbe().DbeConvertJulianToString(static_cast<double>(julian), text, &length));
-        if (d.typeCode == 3) {
+        if (d.typeCode == DBE_T_DATE) {
             if (int(qstrnlen(text, sizeof text)) > n)
                 RaiseLayerError(this,
                                 QStringLiteral("Something's wrong with the engine date functions"));
             std::memset(p, ' ', size_t(n));
             std::memcpy(p, text, qstrnlen(text, sizeof text));
         } else {
-            QByteArray t(text);
-            int y = t.left(4).toInt(), m = t.mid(4, 2).toInt(), day = t.mid(6, 2).toInt();
-            uint16_t hi = static_cast<uint16_t>(y * 2 + m / 8);
-            p[0] = char(hi >> 8);
-            p[1] = char(hi & 0xFF);
-            p[2] = char((m % 8) * 32 + day);
+            const QByteArray t(text);
+            dbe::StoreCompactDate(p, {t.left(4).toInt(), t.mid(4, 2).toInt(), t.mid(6, 2).toInt()});
         }
         break;
     }
-    case 4:
-    case 20: {
+    case DBE_T_STRING:
+    case DBE_T_CISTRING: {
         const QString text = value.toString();
         auto bytes = ToAnsi(text);
         if (!bytes)
@@ -304,38 +236,35 @@ void TDbDataSet::EncodeValue(const TDbeFieldDef &d, TField *field, const QVarian
                 this,
                 QStringLiteral("The value is too long for field '%1' (at most %2 characters).")
                     .arg(field->DisplayName(), QString::number(n)));
-        std::memset(p, bytes->isEmpty() && EngineTableType() == 3 ? 0 : ' ', size_t(n));
+        std::memset(p, bytes->isEmpty() && EngineTableType() == DBE_TBL ? 0 : ' ', size_t(n));
         std::memcpy(p, bytes->constData(), size_t(bytes->size()));
         break;
     }
-    case 10:
-    case 17: {
-        double x = value.toDouble();
-        std::memcpy(p, &x, 8);
+    case DBE_T_DOUBLE:
+    case DBE_T_CURDOUBLE:
+        dbe::StoreDouble(p, value.toDouble());
         break;
-    }
-    case 11:
-    case 15:
-        Put32(p, static_cast<uint32_t>(value.toInt()));
+    case DBE_T_INTEGER:
+    case DBE_T_AUTOINC:
+        dbe::Store32(p, static_cast<uint32_t>(value.toInt()));
         break;
-    case 13:
-        Put32(p, static_cast<uint32_t>(std::llround(value.toDouble() * kMsPerDay) % kMsPerDay));
+    case DBE_T_TIME:
+        dbe::Store32(p,
+                     static_cast<uint32_t>(std::llround(value.toDouble() * kMsPerDay) % kMsPerDay));
         break;
-    case 12: {
-        int16_t s = static_cast<int16_t>(value.toInt());
-        std::memcpy(p, &s, 2);
+    case DBE_T_SHORTINT:
+        dbe::Store16(p, static_cast<uint16_t>(static_cast<int16_t>(value.toInt())));
         break;
-    }
-    case 14: {
+    case DBE_T_TIMESTAMP: {
         double dt = value.toDouble();
         int64_t dayNumber = DateTimeToDayNumber(dt);
         int64_t ms = dayNumber * kMsPerDay + std::llround((dt - std::floor(dt)) * kMsPerDay);
         int64_t days = ms / kMsPerDay;
-        Put32(p, static_cast<uint32_t>(days + kJulianOffset));
-        Put32(p + 4, static_cast<uint32_t>(ms - days * kMsPerDay));
+        dbe::StoreTimestamp(p, static_cast<uint32_t>(days + kJulianOffset),
+                            static_cast<uint32_t>(ms - days * kMsPerDay));
         break;
     }
-    case 16: {
+    case DBE_T_RAW: {
         QByteArray b = value.toByteArray();
         std::memset(p, 0, size_t(n));
         std::memcpy(p, b.constData(), size_t(std::min<qsizetype>(b.size(), n)));
@@ -364,22 +293,24 @@ void TDbDataSet::SetFieldData(TField *field, const QVariant &value) {
                 QStringLiteral("Field '%1' cannot be modified").arg(field->DisplayName()));
         TDbeFieldDef &d = fieldDefs_[field->FieldNo() - 1];
         if (field->FieldKind() != TFieldKind::fkInternalCalc) {
-            if (s == TDataSetState::dsEdit && !(d.permissions & 2)) {
+            if (s == TDataSetState::dsEdit && !(d.permissions & DBE_PERM_UPDATE)) {
                 Dbe().DbeSetLastError(
-                    5054, Ansi(QStringLiteral("Update permission not granted on this field: %1.")
-                                   .arg(d.name))
-                              .constData());
-                Check(5054);
+                    DBE_E_PERMISSION_DENIED,
+                    Ansi(QStringLiteral("Update permission not granted on this field: %1.")
+                             .arg(d.name))
+                        .constData());
+                Check(DBE_E_PERMISSION_DENIED);
             }
-            if (s == TDataSetState::dsInsert && !(d.permissions & 4)) {
+            if (s == TDataSetState::dsInsert && !(d.permissions & DBE_PERM_INSERT)) {
                 Dbe().DbeSetLastError(
-                    5054, Ansi(QStringLiteral("Insert permission not granted on this field: %1.")
-                                   .arg(d.name))
-                              .constData());
-                Check(5054);
+                    DBE_E_PERMISSION_DENIED,
+                    Ansi(QStringLiteral("Insert permission not granted on this field: %1.")
+                             .arg(d.name))
+                        .constData());
+                Check(DBE_E_PERMISSION_DENIED);
             }
         }
-        if (IsBlobCode(d.typeCode)) {
+        if (dbe::IsBlobType(d.typeCode)) {
             auto stream = CreateBlobStream(field, TBlobStreamMode::bmWrite);
             QByteArray bytes;
             if (value.isValid()) {

@@ -17,19 +17,8 @@ void TDbDataSet::ReadIndexDefs() {
     if (count) Check(Dbe().DbeGetAllIndexes(tableHandle_, handles.data(), &count));
     for (uint16_t i = 0; i < count; ++i) {
         TDbIndexDef def;
-        char name[261] = {};
-        uint16_t len = 260;
-        Check(Dbe().DbeGetIndexName(handles[i], name, &len));
-        def.name = TextOut(name, sizeof name);
-        uint16_t segments = 0;
-        Check(Dbe().DbeGetNumSegments(handles[i], &segments));
         QStringList fields;
-        for (uint16_t s = 1; s <= segments; ++s) {
-            char field[511] = {};
-            uint16_t flen = 510;
-            Check(Dbe().DbeGetSegmentFieldname(handles[i], s, field, &flen));
-            fields << TextOut(field, sizeof field);
-        }
+        ReadIndexNameAndFields(handles[i], def.name, fields);
         def.fields = fields.join(u';').toUpper();
         uint16_t flag = 0;
         Check(Dbe().DbeIsIndexUnique(handles[i], &flag));
@@ -41,6 +30,22 @@ void TDbDataSet::ReadIndexDefs() {
         indexDefs_.push_back(def);
     }
     indexDefsRead_ = true;
+}
+
+void TDbDataSet::ReadIndexNameAndFields(uint32_t index, QString &name, QStringList &fields) {
+    char tag[261] = {};
+    uint16_t length = 260;
+    Check(Dbe().DbeGetIndexName(index, tag, &length));
+    name = TextOut(tag, sizeof tag);
+    uint16_t segments = 0;
+    Check(Dbe().DbeGetNumSegments(index, &segments));
+    fields.clear();
+    for (uint16_t s = 1; s <= segments; ++s) {
+        char field[511] = {};
+        uint16_t fieldLength = 510;
+        Check(Dbe().DbeGetSegmentFieldname(index, s, field, &fieldLength));
+        fields << TextOut(field, sizeof field);
+    }
 }
 
 const std::vector<TDbIndexDef> &TDbDataSet::IndexDefs() {
@@ -135,16 +140,17 @@ void TDbDataSet::ReadDictionaryDefaultIndex() {
     if (!table || !IsDictionary() || !connection_->IsConnected()) return;
     char value[201] = {};
     uint16_t length = 200;
-    int32_t rc = Dbe().DbeDictGetTableProperty(
-        connection_->ConnectionHandle(), Ansi(table->TableName()).constData(), 213, value, &length);
-    if (rc == 0) {
+    int32_t rc = Dbe().DbeDictGetTableProperty(connection_->ConnectionHandle(),
+                                               Ansi(table->TableName()).constData(),
+                                               DBE_DD_TABLE_DEFAULT_INDEX, value, &length);
+    if (rc == DBE_SUCCESS) {
         dictionaryDefaultIndex_ = TextOut(value, sizeof value);
         if (indexName_.compare(QLatin1String("DB_DEFAULT"), Qt::CaseInsensitive) == 0 ||
             (indexName_.isEmpty() && !IsLoading())) {
             indexMode_ = IndexMode::DictionaryDefault;
             indexName_ = QStringLiteral("DB_DEFAULT");
         }
-    } else if (rc == 5138) {
+    } else if (rc == DBE_E_PROPERTY_NOT_SET) {
         if (indexName_.compare(QLatin1String("DB_DEFAULT"), Qt::CaseInsensitive) == 0) {
             indexName_.clear();
             indexMode_ = IndexMode::None;

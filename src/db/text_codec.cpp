@@ -1,23 +1,23 @@
 #include "text_codec.h"
 
-#include <QStringDecoder>
-#include <QStringEncoder>
+#include "cp1252.h"
 
 namespace {
 
-// The code page's 256 characters, taken once from the platform's own
-// decoder, so that a table lookup answers as the decoder would.
+// The characters of the 256 bytes, looked up once: a million records'
+// texts are converted on a walk.
 struct AnsiTable {
     char16_t chars[256];
     AnsiTable() {
-        QStringDecoder decoder("windows-1252");
-        for (int b = 0; b < 256; ++b) {
-            const char byte = static_cast<char>(b);
-            const QString one = decoder.decode(QByteArrayView(&byte, 1));
-            chars[b] = one.size() == 1 ? one.at(0).unicode() : char16_t(0xFFFD);
-        }
+        for (int b = 0; b < 256; ++b)
+            chars[b] = static_cast<char16_t>(dbe::Cp1252ToCodePoint(static_cast<unsigned char>(b)));
     }
 };
+
+// The byte of one UTF-16 unit, or -1 (a surrogate is never one).
+int ByteOf(char16_t c) {
+    return c < 0x80 ? int(c) : dbe::CodePointToCp1252(c);
+}
 
 } // namespace
 
@@ -31,18 +31,21 @@ QString FromAnsi(const char *bytes, qsizetype length) {
 }
 
 std::optional<QByteArray> ToAnsi(const QString &text) {
-    QStringEncoder encoder("windows-1252");
-    QByteArray out = encoder.encode(text);
-    if (encoder.hasError()) return std::nullopt;
+    QByteArray out(text.size(), Qt::Uninitialized);
+    const char16_t *p = reinterpret_cast<const char16_t *>(text.constData());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const int byte = ByteOf(p[i]);
+        if (byte < 0) return std::nullopt;
+        out[i] = static_cast<char>(byte);
+    }
     return out;
 }
 
 QString FirstUnencodable(const QString &text) {
     for (qsizetype i = 0; i < text.size(); ++i) {
-        qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-        QString ch = text.mid(i, n);
-        if (!ToAnsi(ch)) return ch;
-        i += n - 1;
+        if (ByteOf(text[i].unicode()) >= 0) continue;
+        const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        return text.mid(i, n);
     }
     return QString();
 }

@@ -1,4 +1,7 @@
-// The one crossing between the engine's Windows-1252 bytes and QString.
+// The one crossing between Windows-1252 bytes and QString, for the database
+// layer, the settings and the tools: each of the 256 bytes is one character
+// and back, as in the engine's own conversion (cp1252.h), the five bytes
+// the code page leaves unassigned included.
 #pragma once
 
 #include <QByteArray>
@@ -9,5 +12,6 @@ QString FromAnsi(const char *bytes, qsizetype length);
 inline QString FromAnsi(const QByteArray &bytes) { return FromAnsi(bytes.constData(), bytes.size()); }
 // Empty when the text holds a character Windows-1252 cannot hold.
 std::optional<QByteArray> ToAnsi(const QString &text);
-// The first character of the text that Windows-1252 cannot hold.
+// The first character of the text that Windows-1252 cannot hold (a
+// surrogate pair as one); empty when there is none.
 QString FirstUnencodable(const QString &text);

@@ -31,16 +31,18 @@ int CodePointToCp1252(char32_t cp) {
     return -1;
 }
 
+char32_t Cp1252ToCodePoint(unsigned char byte) {
+    return byte >= 0x80 && byte < 0xA0 ? kHigh[byte - 0x80] : char32_t(byte);
+}
+
 std::string Cp1252ToUtf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 8);
     for (unsigned char c : bytes) {
         if (c < 0x80)
             out += static_cast<char>(c);
-        else if (c < 0xA0)
-            AppendUtf8(out, kHigh[c - 0x80]);
         else
-            AppendUtf8(out, c);
+            AppendUtf8(out, Cp1252ToCodePoint(c));
     }
     return out;
 }

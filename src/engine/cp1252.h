@@ -17,6 +17,8 @@ bool Utf8ToCp1252(std::string_view utf8, std::string &out, bool *validUtf8 = nul
 
 // The byte of one code point, or -1.
 int CodePointToCp1252(char32_t cp);
+// The code point of one byte.
+char32_t Cp1252ToCodePoint(unsigned char byte);
 unsigned char Cp1252Upper(unsigned char c);
 
 }  // namespace dbe

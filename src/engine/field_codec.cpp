@@ -11,36 +11,20 @@
 namespace dbe {
 namespace {
 
-constexpr int64_t kMsPerDay = 86400000;
-
-struct TypeName {
+// The older spellings of two types in a field list, beside their names.
+struct TypeAlias {
     const char *name;
-    uint16_t code;
+    uint16_t type;
 };
-constexpr TypeName kTypeNames[] = {
-    {"Logical", 1},    {"Numeric", 2},      {"Date", 3},      {"String", 4},     {"Char", 4},
-    {"Memo", 5},       {"Binary", 6},       {"Image", 7},     {"VarChar", 8},    {"CompactDate", 9},
-    {"Double", 10},    {"Integer", 11},     {"ShortInt", 12}, {"Time", 13},      {"TimeStamp", 14},
-    {"AutoInc", 15},   {"Raw", 16},         {"CurDouble", 17}, {"CIString", 20}, {"CIChar", 20},
-};
+constexpr TypeAlias kTypeAliases[] = {{"Char", DBE_T_STRING}, {"CIChar", DBE_T_CISTRING}};
 
-void Put32(unsigned char *p, uint32_t v) { std::memcpy(p, &v, 4); }
-void Put16(unsigned char *p, uint16_t v) { std::memcpy(p, &v, 2); }
-uint32_t Get32(const unsigned char *p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-uint16_t Get16(const unsigned char *p) {
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-
-bool AllBytes(const unsigned char *p, size_t n, unsigned char a, unsigned char b) {
-    for (size_t i = 0; i < n; ++i)
-        if (p[i] != a && p[i] != b) return false;
-    return true;
+// The type a field list names, by its name or an older spelling; 0 for none.
+uint16_t TypeOfName(std::string_view name) {
+    for (uint16_t type = DBE_T_LOGICAL; type <= DBE_T_CISTRING; ++type)
+        if (const char *own = TypeName(type); own && EqualsNoCase(own, name)) return type;
+    for (const auto &alias : kTypeAliases)
+        if (EqualsNoCase(alias.name, name)) return alias.type;
+    return 0;
 }
 
 std::string_view Trim(std::string_view s) {
@@ -127,12 +111,12 @@ int Schema::IndexNumber(std::string_view tag) const {
 
 int Schema::AutoincField() const {
     for (size_t i = 0; i < fields.size(); ++i)
-        if (fields[i].type == 15) return static_cast<int>(i);
+        if (fields[i].type == DBE_T_AUTOINC) return static_cast<int>(i);
     return -1;
 }
 
 void Schema::Layout() {
-    uint32_t offset = 1;  // status byte
+    uint32_t offset = kStatusLength;
     for (auto &f : fields) {
         f.offset = offset;
         offset += f.length;
@@ -147,43 +131,9 @@ bool ZeroTerminatedText(std::string_view bytes, std::string_view &text) {
            bytes.find_first_not_of('\0', zero) == std::string_view::npos;
 }
 
-bool IsBlobType(uint16_t t) { return t >= 5 && t <= 8; }
-bool IsStringType(uint16_t t) { return t == 4 || t == 20; }
-bool IsKnownType(uint16_t t) { return (t >= 1 && t <= 17) || t == 20; }
-
-namespace {
-
-// The image size of the types whose size is fixed; 0 for the others.
-uint32_t FixedLength(uint16_t type) {
-    switch (type) {
-    case 1:
-        return 1;
-    case 5:
-    case 6:
-    case 7:
-    case 8:
-    case 11:
-    case 13:
-    case 15:
-        return 4;
-    case 9:
-        return 3;
-    case 10:
-    case 14:
-    case 17:
-        return 8;
-    case 12:
-        return 2;
-    default:
-        return 0;
-    }
-}
-
-} // namespace
-
 bool CheckFields(const std::vector<FieldDef> &fields, std::string &error) {
     if (fields.empty()) return (error = "no fields"), false;
-    uint64_t record = 1; // status byte
+    uint64_t record = kStatusLength;
     for (size_t i = 0; i < fields.size(); ++i) {
         const FieldDef &f = fields[i];
         const std::string what = "field " + std::to_string(i + 1) + " " + f.name + ": ";
@@ -195,26 +145,26 @@ bool CheckFields(const std::vector<FieldDef> &fields, std::string &error) {
             return (error = what + "unknown type " + std::to_string(f.type)), false;
         bool fits;
         switch (f.type) {
-        case 2:
+        case DBE_T_NUMERIC:
             fits = f.length >= 1 && f.length <= kMaxNumericLength && f.decimals < f.length;
             break;
-        case 3:
+        case DBE_T_DATE:
             fits = f.length == 4 || f.length == 8;
             break;
-        case 4:
-        case 16:
-        case 20:
+        case DBE_T_STRING:
+        case DBE_T_RAW:
+        case DBE_T_CISTRING:
             fits = f.length >= 1 && f.length <= kMaxTextLength;
             break;
         default:
-            fits = f.length == FixedLength(f.type);
+            fits = f.length == FixedImageLength(f.type);
             break;
         }
         if (!fits)
             return (error = what + "length " + std::to_string(f.length) + " does not suit type " +
                             std::to_string(f.type)),
                    false;
-        if (f.type != 2 && f.decimals != 0)
+        if (f.type != DBE_T_NUMERIC && f.decimals != 0)
             return (error = what + "decimals on a type without them"), false;
         record += f.length;
     }
@@ -246,11 +196,7 @@ bool ParseFieldList(std::string_view text, std::vector<FieldDef> &fields, std::s
             return false;
         }
         int64_t code = 0;
-        if (!ParseInt(parts[1], code)) {
-            code = 0;
-            for (const auto &tn : kTypeNames)
-                if (EqualsNoCase(tn.name, parts[1])) code = tn.code;
-        }
+        if (!ParseInt(parts[1], code)) code = TypeOfName(parts[1]);
         if (!IsKnownType(static_cast<uint16_t>(code)) || code <= 0) {
             error = "unknown field type " + std::string(parts[1]) + " of field " + f.name;
             return false;
@@ -266,7 +212,7 @@ bool ParseFieldList(std::string_view text, std::vector<FieldDef> &fields, std::s
             return false;
         }
         switch (f.type) {
-        case 2:
+        case DBE_T_NUMERIC:
             if (len <= 0 || len > kMaxNumericLength || dec < 0 || dec >= len) {
                 error = "numeric field " + f.name + " needs a length of 1-32 and fewer decimals";
                 return false;
@@ -274,10 +220,12 @@ bool ParseFieldList(std::string_view text, std::vector<FieldDef> &fields, std::s
             f.length = static_cast<uint32_t>(len);
             f.decimals = static_cast<uint16_t>(dec);
             break;
-        case 3: f.length = (len == 8) ? 8 : 4; break;
-        case 4:
-        case 20:
-        case 16:
+        case DBE_T_DATE:
+            f.length = (len == 8) ? 8 : 4;
+            break;
+        case DBE_T_STRING:
+        case DBE_T_CISTRING:
+        case DBE_T_RAW:
             if (len <= 0 || len > kMaxTextLength) {
                 error = "field " + f.name + " needs a length of 1-65000";
                 return false;
@@ -285,7 +233,7 @@ bool ParseFieldList(std::string_view text, std::vector<FieldDef> &fields, std::s
             f.length = static_cast<uint32_t>(len);
             break;
         default:
-            f.length = FixedLength(f.type);
+            f.length = FixedImageLength(f.type);
             break;
         }
         for (const auto &other : fields)
@@ -299,93 +247,74 @@ bool ParseFieldList(std::string_view text, std::vector<FieldDef> &fields, std::s
 }
 
 void EncodeImage(const FieldDef &f, const Value &v, unsigned char *out) {
-    const bool null = IsNull(v);
+    if (IsNull(v)) {
+        StoreEmptyImage(f.type, out, f.length);
+        return;
+    }
     switch (f.type) {
-    case 1:
-        out[0] = null ? ' ' : (std::get<int64_t>(v) ? 'T' : 'F');
+    case DBE_T_LOGICAL:
+        out[0] = std::get<int64_t>(v) ? kLogicalTrue : kLogicalFalse;
         break;
-    case 2:
-        if (null) {
-            std::memset(out, 0, f.length);
-        } else {
-            std::string s = FormatNumeric(f, std::get<double>(v));
-            if (s.size() > f.length) s.assign(f.length, '*');
-            std::memcpy(out, s.data(), f.length);
-        }
+    case DBE_T_NUMERIC: {
+        std::string s = FormatNumeric(f, std::get<double>(v));
+        if (s.size() > f.length) s.assign(f.length, '*');
+        std::memcpy(out, s.data(), f.length);
         break;
-    case 3:
+    }
+    case DBE_T_DATE:
         if (f.length == 4) {
-            Put32(out, null ? 0u : static_cast<uint32_t>(std::get<int64_t>(v)));
-        } else if (null) {
-            std::memset(out, 0, f.length);
+            Store32(out, static_cast<uint32_t>(std::get<int64_t>(v)));
         } else {
             std::string s = FormatDateCompact(std::get<int64_t>(v));
             std::memset(out, ' ', f.length);
             std::memcpy(out, s.data(), std::min<size_t>(s.size(), f.length));
         }
         break;
-    case 4:
-    case 20: {
-        const std::string *s = null ? nullptr : &std::get<std::string>(v);
-        if (!s || s->empty()) {
+    case DBE_T_STRING:
+    case DBE_T_CISTRING: {
+        const std::string &s = std::get<std::string>(v);
+        if (s.empty()) {
             std::memset(out, 0, f.length);
         } else {
             std::memset(out, ' ', f.length);
-            std::memcpy(out, s->data(), std::min<size_t>(s->size(), f.length));
+            std::memcpy(out, s.data(), std::min<size_t>(s.size(), f.length));
         }
         break;
     }
-    case 5: case 6: case 7: case 8:
-        Put32(out, null ? 0u : 1u);
+    case DBE_T_MEMO:
+    case DBE_T_BINARY:
+    case DBE_T_IMAGE:
+    case DBE_T_VARCHAR:
+        Store32(out, 1u);
         break;
-    case 9:
-        if (null) {
-            std::memset(out, 0, 3);
-        } else {
-            int y, m, d;
-            CivilFromJulian(std::get<int64_t>(v), y, m, d);
-            uint16_t hi = static_cast<uint16_t>(y * 2 + m / 8);
-            out[0] = static_cast<unsigned char>(hi >> 8);
-            out[1] = static_cast<unsigned char>(hi & 0xFF);
-            out[2] = static_cast<unsigned char>((m % 8) * 32 + d);
-        }
+    case DBE_T_COMPACTDATE: {
+        CivilDate date;
+        CivilFromJulian(std::get<int64_t>(v), date.year, date.month, date.day);
+        StoreCompactDate(out, date);
         break;
-    case 10:
-    case 17:
-        if (null) {
-            Put32(out, 0x20);
-            Put32(out + 4, 0x80000000u);
-        } else {
-            double d = std::get<double>(v);
-            std::memcpy(out, &d, 8);
-        }
+    }
+    case DBE_T_DOUBLE:
+    case DBE_T_CURDOUBLE:
+        StoreDouble(out, std::get<double>(v));
         break;
-    case 11:
-        Put32(out, null ? 0x80000000u : static_cast<uint32_t>(std::get<int64_t>(v)));
+    case DBE_T_INTEGER:
+    case DBE_T_TIME:
+    case DBE_T_AUTOINC:
+        Store32(out, static_cast<uint32_t>(std::get<int64_t>(v)));
         break;
-    case 12:
-        Put16(out, null ? 0x8000 : static_cast<uint16_t>(std::get<int64_t>(v)));
+    case DBE_T_SHORTINT:
+        Store16(out, static_cast<uint16_t>(std::get<int64_t>(v)));
         break;
-    case 13:
-    case 15:
-        Put32(out, null ? 0xFFFFFFFFu : static_cast<uint32_t>(std::get<int64_t>(v)));
+    case DBE_T_TIMESTAMP: {
+        const int64_t t = std::get<int64_t>(v);
+        StoreTimestamp(out, static_cast<uint32_t>(t / kMillisecondsPerDay),
+                       static_cast<uint32_t>(t % kMillisecondsPerDay));
         break;
-    case 14:
-        if (null) {
-            Put32(out, 0);
-            Put32(out + 4, 0xFFFFFFFFu);
-        } else {
-            int64_t t = std::get<int64_t>(v);
-            Put32(out, static_cast<uint32_t>(t / kMsPerDay));
-            Put32(out + 4, static_cast<uint32_t>(t % kMsPerDay));
-        }
-        break;
-    case 16: {
+    }
+    case DBE_T_RAW: {
+        const auto &s = std::get<std::string>(v);
         std::memset(out, 0, f.length);
-        if (!null) {
-            const auto &s = std::get<std::string>(v);
-            std::memcpy(out, s.data(), std::min<size_t>(s.size(), f.length));
-        }
+        std::memcpy(out, s.data(), std::min<size_t>(s.size(), f.length));
         break;
     }
     default:
@@ -396,12 +325,13 @@ void EncodeImage(const FieldDef &f, const Value &v, unsigned char *out) {
 bool DecodeImage(const FieldDef &f, const unsigned char *in, Value &v) {
     v = std::monostate{};
     switch (f.type) {
-    case 1:
-        if (in[0] == ' ' || in[0] == 0) return true;
-        v = int64_t(in[0] == 'T' || in[0] == 't' || in[0] == 'Y' || in[0] == 'y' || in[0] == '1');
+    case DBE_T_LOGICAL:
+        // A zero byte reads as empty too: an image from elsewhere may have one.
+        if (in[0] == kLogicalEmpty || in[0] == 0) return true;
+        v = int64_t(LogicalIsTrue(static_cast<char>(in[0])));
         return true;
-    case 2: {
-        if (AllBytes(in, f.length, 0, ' ')) return true;
+    case DBE_T_NUMERIC: {
+        if (AllBytesAre(in, f.length, 0, ' ')) return true;
         double d;
         if (!ParseDouble(std::string_view(reinterpret_cast<const char *>(in), f.length), d))
             return false;
@@ -410,21 +340,21 @@ bool DecodeImage(const FieldDef &f, const unsigned char *in, Value &v) {
         v = d;
         return true;
     }
-    case 3:
+    case DBE_T_DATE:
         if (f.length == 4) {
-            uint32_t j = Get32(in);
+            uint32_t j = Load32(in);
             if (j != 0) v = int64_t(j);
             return true;
         } else {
-            if (AllBytes(in, f.length, 0, ' ')) return true;
+            if (AllBytesAre(in, f.length, 0, ' ')) return true;
             int64_t j;
             if (!ParseDate(std::string_view(reinterpret_cast<const char *>(in), f.length), "", j))
                 return false;
             v = j;
             return true;
         }
-    case 4:
-    case 20: {
+    case DBE_T_STRING:
+    case DBE_T_CISTRING: {
         std::string_view s;
         if (!ZeroTerminatedText(std::string_view(reinterpret_cast<const char *>(in), f.length), s))
             return false;
@@ -432,56 +362,57 @@ bool DecodeImage(const FieldDef &f, const unsigned char *in, Value &v) {
         v = std::string(s);
         return true;
     }
-    case 5: case 6: case 7: case 8:
+    case DBE_T_MEMO:
+    case DBE_T_BINARY:
+    case DBE_T_IMAGE:
+    case DBE_T_VARCHAR:
         return false;  // blobs travel through DbeSetField, never in an image
-    case 9: {
-        if (AllBytes(in, 3, 0, 0)) return true;
-        int hi = (in[0] << 8) | in[1];
-        int y = hi / 2, m = (hi % 2) * 8 + in[2] / 32, d = in[2] % 32;
-        if (!ValidCivil(y, m, d)) return false;
-        v = JulianFromCivil(y, m, d);
+    case DBE_T_COMPACTDATE: {
+        if (IsEmptyCompactDate(in)) return true;
+        const CivilDate date = LoadCompactDate(in);
+        if (!ValidCivil(date.year, date.month, date.day)) return false;
+        v = JulianFromCivil(date.year, date.month, date.day);
         return true;
     }
-    case 10:
-    case 17: {
-        if (Get32(in) == 0x20 && Get32(in + 4) == 0x80000000u) return true;
-        double d;
-        std::memcpy(&d, in, 8);
+    case DBE_T_DOUBLE:
+    case DBE_T_CURDOUBLE: {
+        if (IsEmptyDouble(in)) return true;
+        const double d = LoadDouble(in);
         if (!std::isfinite(d)) return false;
         v = d;
         return true;
     }
-    case 11: {
-        uint32_t u = Get32(in);
-        if (u != 0x80000000u) v = int64_t(static_cast<int32_t>(u));
+    case DBE_T_INTEGER: {
+        uint32_t u = Load32(in);
+        if (u != kEmptyInteger) v = int64_t(static_cast<int32_t>(u));
         return true;
     }
-    case 12: {
-        uint16_t u = Get16(in);
-        if (u != 0x8000) v = int64_t(static_cast<int16_t>(u));
+    case DBE_T_SHORTINT: {
+        uint16_t u = Load16(in);
+        if (u != kEmptyShortInt) v = int64_t(static_cast<int16_t>(u));
         return true;
     }
-    case 13: {
-        uint32_t u = Get32(in);
-        if (u == 0xFFFFFFFFu) return true;
-        if (u >= kMsPerDay) return false;
+    case DBE_T_TIME: {
+        uint32_t u = Load32(in);
+        if (u == kEmptyTime) return true;
+        if (u >= kMillisecondsPerDay) return false;
         v = int64_t(u);
         return true;
     }
-    case 15: {
-        uint32_t u = Get32(in);
-        if (u != 0xFFFFFFFFu) v = int64_t(u);
+    case DBE_T_AUTOINC: {
+        uint32_t u = Load32(in);
+        if (u != kEmptyAutoinc) v = int64_t(u);
         return true;
     }
-    case 14: {
-        uint32_t day = Get32(in), ms = Get32(in + 4);
+    case DBE_T_TIMESTAMP: {
+        uint32_t day = TimestampDay(in), ms = TimestampMs(in);
         if (day == 0) return true;
-        if (ms >= kMsPerDay) ms = 0;
-        v = int64_t(day) * kMsPerDay + ms;
+        if (ms >= kMillisecondsPerDay) ms = 0;
+        v = int64_t(day) * kMillisecondsPerDay + ms;
         return true;
     }
-    case 16:
-        if (AllBytes(in, f.length, 0, 0)) return true;
+    case DBE_T_RAW:
+        if (AllBytesAre(in, f.length, 0, 0)) return true;
         v = std::string(reinterpret_cast<const char *>(in), f.length);
         return true;
     }
@@ -490,8 +421,8 @@ bool DecodeImage(const FieldDef &f, const unsigned char *in, Value &v) {
 
 bool ParseText(const FieldDef &f, std::string_view text, Value &v) {
     v = std::monostate{};
-    if (IsBlobType(f.type) || f.type == 16) {
-        if (text.size() > (f.type == 16 ? f.length : text.size())) return false;
+    if (IsBlobType(f.type) || f.type == DBE_T_RAW) {
+        if (text.size() > (f.type == DBE_T_RAW ? f.length : text.size())) return false;
         if (!text.empty()) v = std::string(text);
         return true;
     }
@@ -504,7 +435,7 @@ bool ParseText(const FieldDef &f, std::string_view text, Value &v) {
     std::string_view s = Trim(text);
     if (s.empty()) return true;
     switch (f.type) {
-    case 1:
+    case DBE_T_LOGICAL:
         if (s == "T" || s == "t" || s == "Y" || s == "y" || s == "1" || s == ".T." || s == ".t.")
             v = int64_t(1);
         else if (s == "F" || s == "f" || s == "N" || s == "n" || s == "0" || s == ".F." || s == ".f.")
@@ -512,35 +443,40 @@ bool ParseText(const FieldDef &f, std::string_view text, Value &v) {
         else
             return false;
         return true;
-    case 2: case 10: case 17: {
+    case DBE_T_NUMERIC:
+    case DBE_T_DOUBLE:
+    case DBE_T_CURDOUBLE: {
         double d;
         if (!ParseDouble(s, d)) return false;
-        if (f.type == 2 && FormatNumeric(f, d).size() > f.length) return false;
+        if (f.type == DBE_T_NUMERIC && FormatNumeric(f, d).size() > f.length) return false;
         v = d;
         return true;
     }
-    case 3: case 9: {
+    case DBE_T_DATE:
+    case DBE_T_COMPACTDATE: {
         int64_t j;
         if (!ParseDate(s, "", j)) return false;
         v = j;
         return true;
     }
-    case 11: case 12: case 15: {
+    case DBE_T_INTEGER:
+    case DBE_T_SHORTINT:
+    case DBE_T_AUTOINC: {
         int64_t i;
         if (!ParseInt(s, i)) return false;
-        if (f.type == 12 && (i < -32767 || i > 32767)) return false;
-        if (f.type == 11 && (i <= INT32_MIN || i > INT32_MAX)) return false;
-        if (f.type == 15 && (i < 0 || i >= 0xFFFFFFFFll)) return false;
+        if (f.type == DBE_T_SHORTINT && (i < -32767 || i > 32767)) return false;
+        if (f.type == DBE_T_INTEGER && (i <= INT32_MIN || i > INT32_MAX)) return false;
+        if (f.type == DBE_T_AUTOINC && (i < 0 || i >= 0xFFFFFFFFll)) return false;
         v = i;
         return true;
     }
-    case 13: {
+    case DBE_T_TIME: {
         int64_t ms;
         if (!ParseTime(s, ms)) return false;
         v = ms;
         return true;
     }
-    case 14: {
+    case DBE_T_TIMESTAMP: {
         int64_t t;
         if (!ParseTimestamp(s, t)) return false;
         v = t;
@@ -558,16 +494,27 @@ std::string FormatText(const FieldDef &f, const Value &v, bool trimmed) {
     }
     if (IsNull(v)) return std::string();
     switch (f.type) {
-    case 1: return std::get<int64_t>(v) ? "T" : "F";
-    case 2: {
+    case DBE_T_LOGICAL:
+        return std::get<int64_t>(v) ? "T" : "F";
+    case DBE_T_NUMERIC: {
         std::string s = FormatNumeric(f, std::get<double>(v));
         return trimmed ? std::string(Trim(s)) : s;
     }
-    case 3: case 9: return FormatDateCompact(std::get<int64_t>(v));
-    case 10: case 17: return FormatDouble(std::get<double>(v));
-    case 11: case 12: case 15: case 13: return std::to_string(std::get<int64_t>(v));
-    case 14: return FormatTimestampIso(std::get<int64_t>(v));
-    case 16: return std::get<std::string>(v);
+    case DBE_T_DATE:
+    case DBE_T_COMPACTDATE:
+        return FormatDateCompact(std::get<int64_t>(v));
+    case DBE_T_DOUBLE:
+    case DBE_T_CURDOUBLE:
+        return FormatDouble(std::get<double>(v));
+    case DBE_T_INTEGER:
+    case DBE_T_SHORTINT:
+    case DBE_T_AUTOINC:
+    case DBE_T_TIME:
+        return std::to_string(std::get<int64_t>(v));
+    case DBE_T_TIMESTAMP:
+        return FormatTimestampIso(std::get<int64_t>(v));
+    case DBE_T_RAW:
+        return std::get<std::string>(v);
     }
     return std::string();
 }
@@ -595,7 +542,7 @@ int CompareValues(uint16_t type, const Value &a, const Value &b) {
         if (IsStringType(type)) {
             // The empty text is the all-zero value and sorts before every other.
             if (x.empty() || y.empty()) return x.empty() == y.empty() ? 0 : (x.empty() ? -1 : 1);
-            return ComparePadded(x, y, type == 20);
+            return ComparePadded(x, y, type == DBE_T_CISTRING);
         }
         int c = x.compare(y);
         return c < 0 ? -1 : (c > 0 ? 1 : 0);
@@ -682,7 +629,7 @@ std::string FormatDateIso(int64_t j) {
 }
 
 std::string FormatTimestampIso(int64_t t) {
-    int64_t day = t / kMsPerDay, ms = t % kMsPerDay;
+    int64_t day = t / kMillisecondsPerDay, ms = t % kMillisecondsPerDay;
     char buf[48];
     std::snprintf(buf, sizeof buf, "%s %02d:%02d:%02d.%03d", FormatDateIso(day).c_str(),
                   static_cast<int>(ms / 3600000), static_cast<int>(ms / 60000 % 60),
@@ -694,7 +641,7 @@ bool ParseTime(std::string_view s, int64_t &ms) {
     s = Trim(s);
     int h = Digits(s, 0, 2), mi = Digits(s, 3, 2), sec = 0, milli = 0;
     if (h < 0 || mi < 0 || s.size() < 5 || s[2] != ':') {
-        return ParseInt(s, ms) && ms >= 0 && ms < kMsPerDay;
+        return ParseInt(s, ms) && ms >= 0 && ms < kMillisecondsPerDay;
     }
     size_t pos = 5;
     if (s.size() > pos) {
@@ -718,7 +665,7 @@ bool ParseTimestamp(std::string_view s, int64_t &t) {
     int64_t day, ms = 0;
     if (!ParseDate(s.substr(0, sep), "", day)) return false;
     if (sep != std::string_view::npos && !ParseTime(s.substr(sep + 1), ms)) return false;
-    t = day * kMsPerDay + ms;
+    t = day * kMillisecondsPerDay + ms;
     return true;
 }
 

@@ -3,6 +3,8 @@
 // and DbeGetField, and key comparison.
 #pragma once
 
+#include "dbe_record_image.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -54,9 +56,6 @@ struct Row {
     int keyIndex = -1;
 };
 
-bool IsBlobType(uint16_t type);
-bool IsStringType(uint16_t type);
-bool IsKnownType(uint16_t type);
 bool EqualsNoCase(std::string_view a, std::string_view b);
 
 // The longest text or raw field, the longest numeric field.

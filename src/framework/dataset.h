@@ -138,6 +138,21 @@ protected:
     // A state for one read or write (filter, calculation, old value, ...).
     TDataSetState SetTempState(TDataSetState state);
     void RestoreState(TDataSetState saved) { state_ = saved; }
+    // The dataset in a state for one read or write (filter, calculation, old
+    // value, ...) for as long as the guard lives; the state before comes back
+    // when it goes, also when an error passes.
+    class TempState {
+    public:
+        TempState(TDataSet &dataSet, TDataSetState state)
+            : dataSet_(dataSet), saved_(dataSet.SetTempState(state)) {}
+        ~TempState() { dataSet_.RestoreState(saved_); }
+        TempState(const TempState &) = delete;
+        TempState &operator=(const TempState &) = delete;
+
+    private:
+        TDataSet &dataSet_;
+        const TDataSetState saved_;
+    };
     void DataEvent(TDataEvent event, qintptr info = 0);
     // Re-reads the current record: the current one if it can be fetched,
     // else the next, else the previous; with none the dataset is empty.

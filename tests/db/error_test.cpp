@@ -165,7 +165,7 @@ struct LayerCase {
     const char *name;
     std::function<void(HostForm &, DbeRecorder &)> action;
     QString message;  // after "Table_ARTMAIN: " unless `bare`
-    int32_t code = kLayerErrorCode;
+    int32_t code = DBE_E_LAYER_ERROR;
     bool bare = false;  // raised without a cursor
 };
 void PrintTo(const LayerCase &c, std::ostream *os) { *os << c.name; }
@@ -225,9 +225,10 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   QStringLiteral("One of the DatabaseName property or the DbConnection property "
                                  "must have a value.")},
-        LayerCase{"TableNameWhileOpen",
-                  [](HostForm &f, DbeRecorder &) { f.articles->SetTableName(QStringLiteral("x.TBL")); },
-                  QStringLiteral("Cannot perform this operation on an open dataset")},
+        LayerCase{
+            "TableNameWhileOpen",
+            [](HostForm &f, DbeRecorder &) { f.articles->SetTableName(QStringLiteral("x.TBL")); },
+            QStringLiteral("Cannot perform this operation on an open dataset")},
         LayerCase{"ConnectionWhileOpen",
                   [](HostForm &f, DbeRecorder &) { f.articles->SetDbConnection(nullptr); },
                   QStringLiteral("Table must not be Active.")},
@@ -236,9 +237,10 @@ INSTANTIATE_TEST_SUITE_P(
                       f.articles->SetIndexFieldNames(QStringLiteral("EINH;GRUP"));
                   },
                   QStringLiteral("Not a valid index field name:EINH;GRUP")},
-        LayerCase{"WriteInBrowse",
-                  [](HostForm &f, DbeRecorder &) { Field(f, "ARTN")->SetAsString(QStringLiteral("X")); },
-                  QStringLiteral("Dataset not in edit mode")},
+        LayerCase{
+            "WriteInBrowse",
+            [](HostForm &f, DbeRecorder &) { Field(f, "ARTN")->SetAsString(QStringLiteral("X")); },
+            QStringLiteral("Dataset not in edit mode")},
         LayerCase{"UnknownFieldType",
                   [](HostForm &f, DbeRecorder &r) {
                       r.hooks.DbeGetFieldType = [](DBEHANDLE t, const char *field, uint16_t *type) {
@@ -249,12 +251,13 @@ INSTANTIATE_TEST_SUITE_P(
                       FreshArticles(f, QStringLiteral("ArtikelMain.TBL"), true);
                   },
                   QStringLiteral("Unknown field type (99) encountered.")},
-        LayerCase{"BlobWriteInBrowse",
-                  [](HostForm &f, DbeRecorder &) {
-                      f.articles->CreateBlobStream(Field(f, "MEM"), TBlobStreamMode::bmWrite);
-                  },
-                  QStringLiteral("Table must be in Edit or Insert state to open blob stream in Write "
-                                 "Mode.")},
+        LayerCase{
+            "BlobWriteInBrowse",
+            [](HostForm &f, DbeRecorder &) {
+                f.articles->CreateBlobStream(Field(f, "MEM"), TBlobStreamMode::bmWrite);
+            },
+            QStringLiteral("Table must be in Edit or Insert state to open blob stream in Write "
+                           "Mode.")},
         LayerCase{"BlobOnString",
                   [](HostForm &f, DbeRecorder &) {
                       f.articles->CreateBlobStream(Field(f, "ARTN"), TBlobStreamMode::bmRead);
@@ -265,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
                       auto s = f.articles->CreateBlobStream(Field(f, "MEM"), TBlobStreamMode::bmRead);
                       s->Write("x", 1);
                   },
-                  QStringLiteral("Error modifying read only blob."), kLayerErrorCode, true},
+                  QStringLiteral("Error modifying read only blob."), DBE_E_LAYER_ERROR, true},
         LayerCase{"NoUpdatePermission",
                   [](HostForm &f, DbeRecorder &r) {
                       r.hooks.DbeGetTableOpenOptions = [](DBEHANDLE, uint32_t *o) {
@@ -295,6 +298,55 @@ TEST_F(HostErrors, AnUnknownIndexFieldListKeepsThePreviousOrder) {
     EXPECT_EQ(walk.front().second, 2);
     EXPECT_EQ(walk.back().second, 4);
 }
+
+// A read or write in a temporary state (a handler's, a search's) that
+// raises leaves the cursor in the state it was in, ready to walk.
+struct TemporaryStateCase {
+    const char *name;
+    std::function<void(TDbTable &)> failing;
+};
+void PrintTo(const TemporaryStateCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class TemporaryStates : public HostErrors,
+                        public ::testing::WithParamInterface<TemporaryStateCase> {};
+
+TEST_P(TemporaryStates, AreLeftWhenAnErrorPasses) {
+    TDbTable &t = *form->articles;
+    EXPECT_THROW(GetParam().failing(t), Exception);
+    EXPECT_EQ(t.State(), TDataSetState::dsBrowse);
+    t.OnCalcFields = nullptr;
+    t.OnFilterRecord = nullptr;
+    t.Filtered = false;
+    EXPECT_EQ(Walk(t).size(), 6u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, TemporaryStates,
+    ::testing::Values(
+        TemporaryStateCase{"CalculatingFields",
+                           [](TDbTable &t) {
+                               t.OnCalcFields = [](TDataSet *) {
+                                   throw EDatabaseError(QStringLiteral("no calculation"));
+                               };
+                               t.First();
+                           }},
+        TemporaryStateCase{"FilteringRecords",
+                           [](TDbTable &t) {
+                               t.Filtered = true;
+                               t.OnFilterRecord = [](TDataSet *, bool &) {
+                                   throw EDatabaseError(QStringLiteral("no filter"));
+                               };
+                               t.First();
+                           }},
+        TemporaryStateCase{
+            "LookingUpAnUnknownField",
+            [](TDbTable &t) { t.Lookup(QStringLiteral("ID"), 4, QStringLiteral("NOSUCHFIELD")); }},
+        TemporaryStateCase{
+            "SeekingAheadATooLongKey",
+            [](TDbTable &t) { t.SeekAhead(QStringLiteral("ARTN"), {QString(300, u'x')}); }}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(HostErrors, AnUnknownFieldTypeLeavesTheCursorClosedAndTheTableReleased) {
     form->articles->Close();
@@ -412,7 +464,7 @@ TEST(ConnectionErrors, AFailedDisconnectStillDisconnectsAndThenRaises) {
     form.connection->AfterDisconnect = [&](QObject *) { afterDisconnect = true; };
     DbeRecorder rec;
     rec.Fail("DbeDisconnect", DBE_E_INVALID_CONNECTION, {}, 1);
-    const auto e = Caught<dbconnect::DbError>([&] { form.connection->SetIsConnected(false); });
+    const auto e = Caught<DbError>([&] { form.connection->SetIsConnected(false); });
     EXPECT_EQ(e.ErrorCode(), DBE_E_INVALID_CONNECTION);
     EXPECT_EQ(e.message(), EngineText(DBE_E_INVALID_CONNECTION));
     EXPECT_FALSE(form.connection->IsConnected());
@@ -495,7 +547,7 @@ TEST_F(SettingsChecks, ASettingsComponentWhoseCreationFailedDoesNotCount) {
     {
         DbeRecorder rec;
         rec.Fail("DbeGetDecimals", DBE_E_IO, "decimals unreadable");
-        const auto e = Caught<dbsettings::DbError>([] { TDbSettings failing; });
+        const auto e = Caught<DbError>([] { TDbSettings failing; });
         EXPECT_EQ(e.message(), QStringLiteral("decimals unreadable"));
         EXPECT_EQ(e.ErrorCode(), DBE_E_IO);
     }
@@ -509,14 +561,14 @@ TEST_F(SettingsChecks, ASettingsErrorTakesItsTextFromTheEnginesErrorString) {
     DbeRecorder rec;
     rec.hooks.DbeShowError = [](const char *) { return 0; };  // keeps the test output clean
     rec.Fail("DbeSetDecimals", DBE_E_INVALID_ARGUMENT, "too many decimals");
-    auto e = Caught<dbsettings::DbError>([&] { settings.SetNumDecimals(40); });
+    auto e = Caught<DbError>([&] { settings.SetNumDecimals(40); });
     EXPECT_EQ(e.message(), QStringLiteral("too many decimals"));
     EXPECT_EQ(e.ErrorCode(), DBE_E_INVALID_ARGUMENT);
     EXPECT_EQ(settings.NumDecimals(), before);
     // When even the text cannot be had, the engine shows its own error.
     rec.Fail("DbeGetErrorString", DBE_E_IO);
     rec.Start();
-    e = Caught<dbsettings::DbError>([&] { settings.SetNumDecimals(40); });
+    e = Caught<DbError>([&] { settings.SetNumDecimals(40); });
     EXPECT_TRUE(e.message().isEmpty());
     EXPECT_EQ(rec.CallsOf("DbeShowError"),
               std::vector<std::string>{R"(DbeShowError("Dbe Exception Error"))"});

@@ -327,7 +327,7 @@ TEST(NumericText, NarrowFieldsAreSmallIntegersAndTooWideValuesAreRefused) {
         ADD_FAILURE() << "accepted";
     } catch (const EDbEngineError &e) {
         EXPECT_EQ(e.message(), QStringLiteral("Zahlen: Numeric out of range."));
-        EXPECT_EQ(e.ErrorCode(), kLayerErrorCode);
+        EXPECT_EQ(e.ErrorCode(), DBE_E_LAYER_ERROR);
     }
     table.Post();
     EXPECT_DOUBLE_EQ(n->AsFloat(), 12.5);

@@ -1,6 +1,7 @@
 #include "engine_session.h"
 
 #include "conninfo.h"
+#include "dbe_record_image.h"
 #include "text_codec.h"
 #include "tool_error.h"
 
@@ -15,7 +16,7 @@ QString engineLastError() {
     uint16_t length = sizeof text;
     if (Dbe().DbeGetLastError(&code, text, &length) != DBE_SUCCESS && length >= sizeof text)
         length = sizeof text - 1;
-    return fromWindows1252(QByteArray(text, length));
+    return FromAnsi(text, length);
 }
 
 void checkEngine(DBESTATUS status, const QString &what) {
@@ -38,54 +39,31 @@ QString readEngineText(const std::function<DBESTATUS(char *, uint16_t *)> &call,
         status = call(buffer.data(), &length);
     }
     checkEngine(status, what);
-    return fromWindows1252(buffer.left(length));
+    return FromAnsi(buffer.left(length));
 }
 
 const char *fieldTypeName(uint16_t type) {
-    switch (type) {
-    case DBE_T_LOGICAL:
-        return "Logical";
-    case DBE_T_NUMERIC:
-        return "Numeric";
-    case DBE_T_DATE:
-        return "Date";
-    case DBE_T_STRING:
-        return "String";
-    case DBE_T_MEMO:
-        return "Memo";
-    case DBE_T_BINARY:
-        return "Binary";
-    case DBE_T_IMAGE:
-        return "Image";
-    case DBE_T_VARCHAR:
-        return "VarChar";
-    case DBE_T_COMPACTDATE:
-        return "CompactDate";
-    case DBE_T_DOUBLE:
-        return "Double";
-    case DBE_T_INTEGER:
-        return "Integer";
-    case DBE_T_SHORTINT:
-        return "ShortInt";
-    case DBE_T_TIME:
-        return "Time";
-    case DBE_T_TIMESTAMP:
-        return "TimeStamp";
-    case DBE_T_AUTOINC:
-        return "AutoInc";
-    case DBE_T_RAW:
-        return "Raw";
-    case DBE_T_CURDOUBLE:
-        return "CurDouble";
-    case DBE_T_CISTRING:
-        return "CIString";
-    }
-    return "?";
+    const char *name = dbe::TypeName(type);
+    return name ? name : "?";
 }
 
-bool isBlobType(uint16_t type) {
-    return type == DBE_T_MEMO || type == DBE_T_BINARY || type == DBE_T_IMAGE ||
-           type == DBE_T_VARCHAR;
+QByteArray toWindows1252OrThrow(const QString &text, const QString &what) {
+    auto bytes = ToAnsi(text);
+    if (!bytes)
+        throw ToolError(QStringLiteral("%1 holds the character %2, which Windows-1252 cannot hold")
+                            .arg(what, describeFirstUnencodable(text)));
+    return *bytes;
+}
+
+QString describeFirstUnencodable(const QString &text) {
+    const QString one = FirstUnencodable(text);
+    if (one.isEmpty()) return {};
+    const char32_t cp =
+        one.size() == 2 ? QChar::surrogateToUcs4(one.at(0), one.at(1)) : one.at(0).unicode();
+    return QStringLiteral("'%1' (U+%2)")
+        .arg(one, QString::number(static_cast<uint>(cp), 16)
+                      .toUpper()
+                      .rightJustified(4, QLatin1Char('0')));
 }
 
 namespace {
@@ -132,8 +110,9 @@ Connection::~Connection() {
 
 Table::Table(Connection &connection, const QString &path, uint32_t options) : path_(path) {
     const QByteArray name = toWindows1252OrThrow(path, QStringLiteral("the table path"));
-    checkEngine(Dbe().DbeOpenTable(connection.handle(), name.constData(), nullptr, DBE_TBL, 0, 0, 0,
-                                   options, &handle_),
+    checkEngine(Dbe().DbeOpenTable(connection.handle(), name.constData(), nullptr, DBE_TBL,
+                                   DBE_ANSI, DBE_PROPRIETARY_LOCKING, DBE_CHECK_RIGHTS, options,
+                                   &handle_),
                 QStringLiteral("cannot open %1").arg(shownTable(path)));
     readLayout();
 }

@@ -21,8 +21,15 @@ QString engineLastError();
 QString readEngineText(const std::function<DBESTATUS(char *, uint16_t *)> &call,
                        const QString &what);
 
+// The type's name in a field list, "?" for a type the engine does not know.
 const char *fieldTypeName(uint16_t type);
-bool isBlobType(uint16_t type);
+
+// The text in Windows-1252 for the engine; a character it cannot hold is a
+// ToolError naming `what` and the character.
+QByteArray toWindows1252OrThrow(const QString &text, const QString &what);
+// The first character of `text` that Windows-1252 cannot hold, described for
+// a message ("'Ω' (U+03A9)"); empty when there is none.
+QString describeFirstUnencodable(const QString &text);
 
 struct FieldInfo {
     uint16_t number = 0; // 1-based

@@ -1,7 +1,6 @@
 #include "host_layouts.h"
 
 #include "engine_session.h"
-#include "text_codec.h"
 #include "tool_error.h"
 
 #include <QDir>
@@ -44,8 +43,9 @@ namespace {
 bool serverTableExists(Connection &connection, const QString &path) {
     const QByteArray name = toWindows1252OrThrow(path, QStringLiteral("the table path"));
     DBEHANDLE table = 0;
-    const DBESTATUS status = Dbe().DbeOpenTable(connection.handle(), name.constData(), nullptr,
-                                                DBE_TBL, 0, 0, 0, DBE_READONLY, &table);
+    const DBESTATUS status =
+        Dbe().DbeOpenTable(connection.handle(), name.constData(), nullptr, DBE_TBL, DBE_ANSI,
+                           DBE_PROPRIETARY_LOCKING, DBE_CHECK_RIGHTS, DBE_READONLY, &table);
     if (status == DBE_E_TABLE_NOT_FOUND) return false;
     checkEngine(status, QStringLiteral("cannot look for %1").arg(shownTable(path)));
     Dbe().DbeCloseTable(table);

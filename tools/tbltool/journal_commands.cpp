@@ -1,6 +1,7 @@
 #include "journal_commands.h"
 
 #include "csv.h"
+#include "dbe_record_image.h"
 #include "engine_session.h"
 #include "table_commands.h"
 #include "tool_error.h"
@@ -10,7 +11,6 @@
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <cstring>
 #include <functional>
 #include <set>
 
@@ -18,7 +18,6 @@ namespace tbltool {
 
 namespace {
 
-constexpr qint64 kMsPerDay = 86400000;
 // The Julian day of 1970-01-01.
 constexpr qint64 kUnixEpochDay = 2440588;
 
@@ -43,12 +42,13 @@ void walkJournal(
         uint32_t length = uint32_t(record.size()), recno = 0;
         checkEngine(Dbe().DbeGetRecord(handle, record.data(), &length),
                     QStringLiteral("cannot read an entry of the journal"));
-        checkEngine(Dbe().DbeGetRecordNum(handle, 0, &recno),
+        checkEngine(Dbe().DbeGetRecordNum(handle, DBE_IGNORE_FILTERS, &recno),
                     QStringLiteral("cannot read an entry of the journal"));
-        uint32_t day = 0, ms = 0;
-        std::memcpy(&day, record.constData() + deletedAt.offset, 4);
-        std::memcpy(&ms, record.constData() + deletedAt.offset + 4, 4);
-        visit(recno, (qint64(day) - kUnixEpochDay) * kMsPerDay + ms, record);
+        const char *at = record.constData() + deletedAt.offset;
+        visit(recno,
+              (qint64(dbe::TimestampDay(at)) - kUnixEpochDay) * dbe::kMillisecondsPerDay +
+                  dbe::TimestampMs(at),
+              record);
         checkEngine(Dbe().DbeSkip(handle, 1), QStringLiteral("cannot read the journal"));
     }
 }

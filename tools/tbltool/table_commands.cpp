@@ -2,9 +2,9 @@
 
 #include "checked_row_feed.h"
 #include "csv.h"
+#include "dbe_record_image.h"
 #include "engine_session.h"
 #include "row_loader.h"
-#include "text_codec.h"
 #include "tool_error.h"
 #include "value_forms.h"
 
@@ -16,7 +16,7 @@ QString blobCell(const Table &table, const FieldInfo &field) {
     const DBEHANDLE handle = table.handle();
     const QString what = QStringLiteral("reading field %1").arg(field.name);
     uint32_t length = 0;
-    if (field.type == DBE_T_BINARY || field.type == DBE_T_IMAGE)
+    if (dbe::IsBinaryBlobType(field.type))
         checkEngine(Dbe().DbeGetBinaryLength(handle, DBE_FIELD(field.number), &length), what);
     else
         checkEngine(Dbe().DbeGetMemoLength(handle, DBE_FIELD(field.number), &length), what);
@@ -54,7 +54,7 @@ QStringList exportCells(const Table &table, size_t count, const QByteArray &reco
                     QStringLiteral("reading field %1").arg(field.name));
         if (empty)
             cells << QString();
-        else if (isBlobType(field.type))
+        else if (dbe::IsBlobType(field.type))
             cells << blobCell(table, field);
         else
             cells << cellFromImage(field, record);
@@ -106,7 +106,7 @@ void exportCsv(const QString &tableArgument, const QString &tag, FILE *out) {
         uint32_t length = uint32_t(record.size());
         checkEngine(Dbe().DbeGetRecord(handle, record.data(), &length),
                     QStringLiteral("cannot read a record"));
-        if (record.at(0) != '*')
+        if (record.at(0) != dbe::kRecordGone)
             write(out, csvLine(exportCells(table, table.fields().size(), record)));
         checkEngine(Dbe().DbeSkip(order, 1), QStringLiteral("cannot move to the next record"));
     }
@@ -119,12 +119,12 @@ void printInfo(const QString &tableArgument, FILE *out) {
     const DBEHANDLE handle = table.handle();
 
     uint32_t records = 0;
-    checkEngine(Dbe().DbeGetRecordCount(handle, 0, &records),
+    checkEngine(Dbe().DbeGetRecordCount(handle, DBE_IGNORE_FILTERS, &records),
                 QStringLiteral("cannot count the records"));
     uint32_t deleted = 0;
     {
         const Table journal = Table::deletedOf(table);
-        checkEngine(Dbe().DbeGetRecordCount(journal.handle(), 0, &deleted),
+        checkEngine(Dbe().DbeGetRecordCount(journal.handle(), DBE_IGNORE_FILTERS, &deleted),
                     QStringLiteral("cannot count the deleted records"));
     }
 

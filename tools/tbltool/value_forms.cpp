@@ -1,5 +1,6 @@
 #include "value_forms.h"
 
+#include "dbe_record_image.h"
 #include "text_codec.h"
 #include "tool_error.h"
 
@@ -8,14 +9,12 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 namespace tbltool {
 
 namespace {
 
-constexpr int64_t kMsPerDay = 86400000;
 const QString kBase64Prefix = QStringLiteral("base64:");
 
 [[noreturn]] void reject(const QString &reason) {
@@ -116,7 +115,7 @@ void checkTime(const QString &text) {
 }
 
 QByteArray textBytes(const FieldInfo &field, const QString &cell, bool limited) {
-    const auto bytes = toWindows1252(cell);
+    const auto bytes = ToAnsi(cell);
     if (!bytes)
         reject(QStringLiteral("the character %1 is not in Windows-1252")
                    .arg(describeFirstUnencodable(cell)));
@@ -141,34 +140,11 @@ QByteArray base64Bytes(const FieldInfo &field, const QString &cell) {
     return decoded.decoded;
 }
 
-template <typename T> T readAt(const QByteArray &record, uint32_t offset) {
-    T value{};
-    if (uint64_t(offset) + sizeof(T) <= uint64_t(record.size()))
-        std::memcpy(&value, record.constData() + offset, sizeof(T));
-    return value;
-}
-
-// The bytes a type's image takes at least; 0 for types of any length.
+// The bytes a type's image takes at least (a date 4 or 8); 0 for the types
+// of any length and for blobs, which are not read from the image.
 uint32_t imageBytes(uint16_t type) {
-    switch (type) {
-    case DBE_T_LOGICAL:
-        return 1;
-    case DBE_T_COMPACTDATE:
-        return 3;
-    case DBE_T_DATE:
-    case DBE_T_INTEGER:
-    case DBE_T_AUTOINC:
-    case DBE_T_TIME:
-        return 4;
-    case DBE_T_SHORTINT:
-        return 2;
-    case DBE_T_DOUBLE:
-    case DBE_T_CURDOUBLE:
-    case DBE_T_TIMESTAMP:
-        return 8;
-    default:
-        return 0;
-    }
+    if (type == DBE_T_DATE) return 4;
+    return dbe::IsBlobType(type) ? 0 : dbe::FixedImageLength(type);
 }
 
 QString isoDate(int64_t julian) {
@@ -288,17 +264,19 @@ QString cellFromImage(const FieldInfo &field, const QByteArray &record) {
     if (field.length < imageBytes(field.type))
         throw ToolError(QStringLiteral("field %1 has %2 bytes, too few for its type")
                             .arg(field.name, QString::number(field.length)));
+    // From here on every read stays within the field's bytes.
     const QByteArray bytes = record.mid(at, field.length);
+    const char *p = bytes.constData();
     switch (field.type) {
     case DBE_T_LOGICAL:
-        return bytes.at(0) == 'T'   ? QStringLiteral("T")
-               : bytes.at(0) == 'F' ? QStringLiteral("F")
-                                    : QString();
+        return p[0] == dbe::kLogicalTrue    ? QStringLiteral("T")
+               : p[0] == dbe::kLogicalFalse ? QStringLiteral("F")
+                                            : QString();
     case DBE_T_NUMERIC:
         return QString::fromLatin1(bytes).remove(QChar(u'\0')).trimmed();
     case DBE_T_DATE:
         if (field.length == 4) {
-            const uint32_t julian = readAt<uint32_t>(record, at);
+            const uint32_t julian = dbe::Load32(p);
             return julian ? isoDate(julian) : QString();
         } else {
             const QString digits = QString::fromLatin1(bytes.left(8));
@@ -306,37 +284,31 @@ QString cellFromImage(const FieldInfo &field, const QByteArray &record) {
             return date.isValid() ? date.toString(Qt::ISODate) : QString();
         }
     case DBE_T_COMPACTDATE: {
-        const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
-        const int high = (p[0] << 8) | p[1];
-        if (high == 0 && p[2] == 0) return {};
-        const QDate date(high / 2, (high % 2) * 8 + p[2] / 32, p[2] % 32);
+        if (dbe::IsEmptyCompactDate(p)) return {};
+        const dbe::CivilDate civil = dbe::LoadCompactDate(p);
+        const QDate date(civil.year, civil.month, civil.day);
         return date.isValid() ? date.toString(Qt::ISODate) : QString();
     }
     case DBE_T_STRING:
     case DBE_T_CISTRING: {
-        QByteArray text = bytes;
-        const qsizetype zero = text.indexOf('\0');
-        if (zero >= 0) text.truncate(zero);
-        while (text.endsWith(' '))
-            text.chop(1);
-        return fromWindows1252(text);
+        const std::string_view text = dbe::StringImageText(p, size_t(bytes.size()));
+        return FromAnsi(text.data(), qsizetype(text.size()));
     }
     case DBE_T_DOUBLE:
     case DBE_T_CURDOUBLE:
-        return shortestDouble(readAt<double>(record, at));
+        return shortestDouble(dbe::LoadDouble(p));
     case DBE_T_INTEGER:
-        return QString::number(readAt<int32_t>(record, at));
+        return QString::number(static_cast<int32_t>(dbe::Load32(p)));
     case DBE_T_SHORTINT:
-        return QString::number(readAt<int16_t>(record, at));
+        return QString::number(static_cast<int16_t>(dbe::Load16(p)));
     case DBE_T_AUTOINC:
-        return QString::number(readAt<uint32_t>(record, at));
+        return QString::number(dbe::Load32(p));
     case DBE_T_TIME:
-        return clock(readAt<uint32_t>(record, at));
+        return clock(dbe::Load32(p));
     case DBE_T_TIMESTAMP: {
-        const uint32_t julian = readAt<uint32_t>(record, at);
-        const uint32_t ms = readAt<uint32_t>(record, at + 4);
+        const uint32_t julian = dbe::TimestampDay(p);
         if (julian == 0) return {};
-        return isoDate(julian) + u' ' + clock(ms % kMsPerDay);
+        return isoDate(julian) + u' ' + clock(dbe::TimestampMs(p) % dbe::kMillisecondsPerDay);
     }
     case DBE_T_RAW: {
         // The image pads a raw value with zero bytes; they are not part of it.
@@ -352,9 +324,9 @@ QString cellFromImage(const FieldInfo &field, const QByteArray &record) {
 
 QString cellFromBlob(const FieldInfo &field, const QByteArray &bytes) {
     if (bytes.isEmpty()) return {};
-    if (field.type == DBE_T_BINARY || field.type == DBE_T_IMAGE)
+    if (dbe::IsBinaryBlobType(field.type))
         return kBase64Prefix + QString::fromLatin1(bytes.toBase64());
-    return fromWindows1252(bytes);
+    return FromAnsi(bytes);
 }
 
 } // namespace tbltool
