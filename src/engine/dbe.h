@@ -80,12 +80,25 @@ enum : uint16_t { DBE_ANSI = 1, DBE_OEM = 2 };
 enum : uint16_t { DBE_COMPATIBLE_LOCKING = 0, DBE_PROPRIETARY_LOCKING = 1 };
 enum : uint16_t { DBE_CHECK_RIGHTS = 1, DBE_IGNORE_RIGHTS = 2 };
 
-// DbeOpenTable options and DbeGetTableOpenOptions bits.
+// DbeOpenTable options and DbeGetTableOpenOptions bits. The collation
+// options (for a tag whose collation differs) are accepted and not acted on.
 enum : uint32_t {
     DBE_EXCLUSIVE = 1,
     DBE_READONLY = 2,
     DBE_UPDATE_ALLOWED = 0x20,
     DBE_INSERT_ALLOWED = 0x40,
+    DBE_REINDEX_COLLATION = 0x100,
+    DBE_IGNORE_COLLATION = 0x200,
+};
+
+// DbeConnectEx options: a middle tier, stored procedures, and how data is
+// compressed on the way; accepted and not acted on.
+enum : uint32_t {
+    DBE_MIDDLE_TIER = 1,
+    DBE_STORED_PROCEDURES = 2,
+    DBE_COMPRESS_ALWAYS = 4,
+    DBE_COMPRESS_NEVER = 8,
+    DBE_COMPRESS_INTERNET = 12,
 };
 
 // DbeGetColumnPermissions bits.
@@ -146,39 +159,6 @@ enum : uint16_t {
 
 // Dictionary table property: the table's default index.
 enum : uint16_t { DBE_DD_TABLE_DEFAULT_INDEX = 213 };
-
-// --- values the database layer passes, by name (the numbers it always passed)
-// DbeOpenTable: the table type a dictionary connection's entry decides (0),
-// char types (1, 2), lock types (0, 1), rights check (1, 2), and options
-// for a tag whose collation differs (0x100, 0x200). The engine takes every
-// table as an ANSI table of type DBE_TBL whatever these say.
-enum : uint16_t { DBE_TYPE_FROM_DICTIONARY = 0 };
-enum : uint16_t { DBE_ANSI = 1, DBE_OEM = 2 };
-enum : uint16_t { DBE_COMPATIBLE_LOCKING = 0, DBE_PROPRIETARY_LOCKING = 1 };
-enum : uint16_t { DBE_CHECK_RIGHTS = 1, DBE_IGNORE_RIGHTS = 2 };
-enum : uint32_t { DBE_REINDEX_COLLATION = 0x100, DBE_IGNORE_COLLATION = 0x200 };
-// DbeConnectEx options: 1, 2, and compression 4, 8, 12.
-enum : uint32_t {
-    DBE_MIDDLE_TIER = 1,
-    DBE_STORED_PROCEDURES = 2,
-    DBE_COMPRESS_ALWAYS = 4,
-    DBE_COMPRESS_NEVER = 8,
-    DBE_COMPRESS_INTERNET = 12,
-};
-// filterOption of DbeGetRecordNum, DbeGetRecordCount and DbeGetKeyNum: 1, 2,
-// 3, plus 4 for a count made afresh.
-enum : uint16_t {
-    DBE_RESPECT_FILTERS = 1,
-    DBE_IGNORE_FILTERS = 2,
-    DBE_RESPECT_SCOPES = 3,
-    DBE_FRESH_COUNT = 4,
-};
-// DbeGetScope: which end of the scope (1, 2).
-enum : uint16_t { DBE_TOP_SCOPE = 1, DBE_BOTTOM_SCOPE = 2 };
-// DbeSetOptFilter options: a filter resolved as the records are read (2).
-enum : uint16_t { DBE_RESOLVE_DYNAMIC = 2 };
-// DbeLockRecord and DbeUnlockRecord: record number 0, the current record.
-enum : uint32_t { DBE_CURRENT_RECORD = 0 };
 
 extern "C" {
 
