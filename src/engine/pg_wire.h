@@ -8,10 +8,10 @@
 #include "dbe.h"
 #include "engine_error.h"
 #include "field_codec.h"
+#include "os_socket.h"
 #include "table_store.h"
 
 #include <libpq-fe.h>
-#include <poll.h>
 
 #include <algorithm>
 #include <bit>
@@ -304,8 +304,7 @@ public:
     bool Ended() {
         if (!conn_) return true;
         for (int reads = 0; reads < 4 && PQstatus(conn_) == CONNECTION_OK; ++reads) {
-            pollfd arrived{PQsocket(conn_), POLLIN, 0};
-            if (arrived.fd < 0 || ::poll(&arrived, 1, 0) <= 0 || !PQconsumeInput(conn_)) break;
+            if (!os::ReadableNow(PQsocket(conn_)) || !PQconsumeInput(conn_)) break;
         }
         return PQstatus(conn_) != CONNECTION_OK;
     }

@@ -20,6 +20,7 @@
 #include "dbe.h"
 #include "delete_journal.h"
 #include "engine_error.h"
+#include "os_files.h"
 #include "record_lock.h"
 #include "sqlite_connection.h"
 #include "sqlite_schema.h"
@@ -27,14 +28,9 @@
 #include "stored_text.h"
 #include "table_store.h"
 
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <unordered_map>
@@ -76,37 +72,20 @@ std::string FolderOf(const std::string &path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-bool MayWrite(const std::string &path) {
-    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
-}
-
 // What a table file was when it was read without SQLite's locks: any write
-// changes one of these.
-struct FileStamp {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{}, changed{};
-
-    bool operator==(const FileStamp &o) const {
-        return device == o.device && inode == o.inode && size == o.size &&
-               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
-               changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
-    }
-};
-
-bool TakeStamp(const std::string &path, FileStamp &stamp) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return false;
-    stamp = {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+// changes it.
+bool TakeStamp(const std::string &path, os::FileStamp &stamp) {
+    os::FileFacts facts;
+    if (!os::ReadFacts(path, true, facts)) return false;
+    stamp = facts.stamp;
     return true;
 }
 
 // Whether a writer's log beside the table holds anything: commits that are
 // not in the table file yet.
 bool LogHasContent(const std::string &path) {
-    struct stat st {};
-    return ::stat((path + "-wal").c_str(), &st) == 0 && st.st_size > 0;
+    os::FileFacts log;
+    return os::ReadFacts(path + "-wal", true, log) && log.stamp.size > 0;
 }
 
 bool SameFields(const Schema &a, const Schema &b) {
@@ -151,28 +130,26 @@ public:
         std::string error;
         int rc = OpenTableConnection(path, FileAccess::kWrite, true, db_, error);
         if (rc != SQLITE_OK) {
-            if (ReachesTooFar(rc) && !MayWrite(FolderOf(path)))
+            if (ReachesTooFar(rc) && !os::MayWrite(FolderOf(path)))
                 return Fail(DBE_E_READ_ONLY, path + ": this user may not write in its folder");
             return MapSqlite(rc, error, path);
         }
-        struct stat st {};
-        if (::stat(path.c_str(), &st) != 0)
-            return Fail(DBE_E_IO, path + ": " + std::strerror(errno));
-        if (int32_t rc = locks_.Open(path_ + ".lck", path_, true, st.st_mode, st.st_uid, st.st_gid))
-            return rc;
+        os::FileFacts made;
+        if (!os::ReadFacts(path, true, made)) return Fail(DBE_E_IO, path + ": " + os::LastError());
+        if (int32_t rc = locks_.Open(path_ + ".lck", path_, true, made.rights)) return rc;
         return CreateSchema(fields);
     }
 
-    // Opens the table file: for writing where this user may, else for
-    // reading. `readOnly`: the caller will not write (an exclusive lock is
-    // then granted on a table this user may only read).
-    int32_t Open(const std::string &path, const struct stat &file, bool exclusive, bool readOnly) {
+    // Opens the table file (`rights`: the file's, for its lock file): for
+    // writing where this user may, else for reading. `readOnly`: the caller
+    // will not write (an exclusive lock is then granted on a table this user
+    // may only read).
+    int32_t Open(const std::string &path, const os::FileRights &rights, bool exclusive,
+                 bool readOnly) {
         path_ = path;
         if (int32_t rc = OpenFile()) return rc;
         if (exclusive && access_ != FileAccess::kWrite && !readOnly) return FailReadOnly();
-        if (int32_t rc = locks_.Open(path_ + ".lck", path_, exclusive, file.st_mode, file.st_uid,
-                                     file.st_gid))
-            return rc;
+        if (int32_t rc = locks_.Open(path_ + ".lck", path_, exclusive, rights)) return rc;
         readOnly_ = access_ != FileAccess::kWrite || !locks_.Writable();
         return LoadSchema();
     }
@@ -639,9 +616,9 @@ private:
     // files beside the table; SQLite's code, its message in `error`.
     int Connect(FileAccess access, std::string &error) {
         CloseDb();
-        FileStamp stamp;
+        os::FileStamp stamp;
         if (access == FileAccess::kSnapshot && !TakeStamp(path_, stamp)) {
-            error = std::strerror(errno);
+            error = os::LastError();
             return SQLITE_CANTOPEN;
         }
         int rc = OpenTableConnection(path_, access, false, db_, error);
@@ -687,11 +664,9 @@ private:
     }
 
     std::string WhyReadOnly() const {
-        struct statvfs fs {};
-        if (::statvfs(path_.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY))
-            return "it lies on a read-only medium";
-        if (!MayWrite(path_)) return "this user may not write the table file";
-        if (!MayWrite(FolderOf(path_))) return "this user may not write in its folder";
+        if (os::OnReadOnlyMedium(path_)) return "it lies on a read-only medium";
+        if (!os::MayWrite(path_)) return "this user may not write the table file";
+        if (!os::MayWrite(FolderOf(path_))) return "this user may not write in its folder";
         return "this user may not write the files beside it";
     }
 
@@ -716,15 +691,15 @@ private:
             if (int32_t rc = Refresh()) return rc;
             if (access_ != FileAccess::kSnapshot) return read();
             const int32_t rc = read();
-            FileStamp now;
+            os::FileStamp now;
             if (TakeStamp(path_, now) && now == stamp_ && !LogHasContent(path_)) return rc;
         }
         return Fail(DBE_E_IO, path_ + ": the table file keeps changing while it is read");
     }
 
     int32_t Refresh() {
-        FileStamp now;
-        if (!TakeStamp(path_, now)) return Fail(DBE_E_IO, path_ + ": " + std::strerror(errno));
+        os::FileStamp now;
+        if (!TakeStamp(path_, now)) return Fail(DBE_E_IO, path_ + ": " + os::LastError());
         const bool log = LogHasContent(path_);
         if (now == stamp_ && !log) return DBE_SUCCESS;
         const bool inTxn = inTxn_;
@@ -1443,7 +1418,7 @@ private:
     FileAccess access_ = FileAccess::kWrite;
     bool readOnly_ = false;
     std::string readOnlyReason_;
-    FileStamp stamp_;
+    os::FileStamp stamp_;
     // The table's own schema as its catalogue gives it (schema_ is what the
     // handle shows: a journal's adds the journal's fields).
     Schema catalogue_;
@@ -1470,12 +1445,13 @@ bool HasSqliteHeader(const std::string &path) {
 
 int32_t CreateSqliteTable(const std::string &path, const std::vector<FieldDef> &fields,
                           std::unique_ptr<TableStore> &out) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) == 0) return Fail(DBE_E_TABLE_EXISTS, path);
+    os::FileFacts facts;
+    if (os::ReadFacts(path, false, facts)) return Fail(DBE_E_TABLE_EXISTS, path);
     auto store = std::make_unique<SqliteStore>();
     if (int32_t rc = store->Create(path, fields)) {
         store.reset();
-        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(path.c_str());
+        if (os::ReadFacts(path, false, facts) && facts.kind == os::FileKind::kFile)
+            std::remove(path.c_str());
         return rc;
     }
     out = std::move(store);
@@ -1484,27 +1460,27 @@ int32_t CreateSqliteTable(const std::string &path, const std::vector<FieldDef> &
 
 int32_t OpenSqliteTable(const std::string &path, bool exclusive, bool readOnly,
                         std::unique_ptr<TableStore> &out) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return Fail(DBE_E_TABLE_NOT_FOUND, path);
+    os::FileFacts facts;
+    if (!os::ReadFacts(path, false, facts)) return Fail(DBE_E_TABLE_NOT_FOUND, path);
     std::string file = path;
-    if (S_ISLNK(st.st_mode)) {
+    if (facts.kind == os::FileKind::kLink) {
         // A link to another table of the same folder is that table (and
         // takes its lock file); one that leads out of the folder would make
         // whoever may write the folder the one who chooses which file of
         // the opening user's the engine reads and writes.
-        char *target = ::realpath(path.c_str(), nullptr);
-        char *folder = ::realpath(FolderOf(path).c_str(), nullptr);
-        const bool inside = target && folder && FolderOf(target) == folder;
-        if (target) file = target;
-        std::free(target);
-        std::free(folder);
+        std::string target, folder;
+        const bool resolved = os::ResolvedPath(path, target);
+        const bool inside =
+            resolved && os::ResolvedPath(FolderOf(path), folder) && FolderOf(target) == folder;
+        if (resolved) file = target;
         if (!inside)
             return Fail(DBE_E_NOT_A_TABLE, path + ": a symbolic link out of the table's folder");
-        if (::stat(file.c_str(), &st) != 0) return Fail(DBE_E_TABLE_NOT_FOUND, path);
+        if (!os::ReadFacts(file, true, facts)) return Fail(DBE_E_TABLE_NOT_FOUND, path);
     }
-    if (!S_ISREG(st.st_mode) || !HasSqliteHeader(file)) return Fail(DBE_E_NOT_A_TABLE, path);
+    if (facts.kind != os::FileKind::kFile || !HasSqliteHeader(file))
+        return Fail(DBE_E_NOT_A_TABLE, path);
     auto store = std::make_unique<SqliteStore>();
-    if (int32_t rc = store->Open(file, st, exclusive, readOnly)) return rc;
+    if (int32_t rc = store->Open(file, facts.rights, exclusive, readOnly)) return rc;
     out = std::move(store);
     return DBE_SUCCESS;
 }
