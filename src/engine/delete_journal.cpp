@@ -2,6 +2,7 @@
 
 #include "cp1252.h"
 #include "dbe.h"
+#include "engine_error.h"
 #include "os_identity.h"
 
 #include <chrono>
@@ -62,6 +63,19 @@ void AddJournalFields(Schema &schema) {
         schema.fields.push_back(f);
     }
     schema.Layout();
+}
+
+int32_t NotInJournal(uint32_t recno) {
+    return Fail(DBE_E_RECORD_NOT_FOUND,
+                "record " + std::to_string(recno) + " is not in the journal of deleted records");
+}
+
+int32_t KeyTaken(int32_t rc, uint32_t recno) {
+    if (rc != DBE_E_DUPLICATE_KEY) return rc;
+    std::string tag = LastErrorDetail();
+    if (tag.rfind("index ", 0) == 0) tag = tag.substr(6);
+    return Fail(rc, "record " + std::to_string(recno) + " cannot be recalled: its key in tag " +
+                        tag + " is taken by now");
 }
 
 } // namespace dbe
