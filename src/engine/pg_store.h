@@ -146,8 +146,9 @@ private:
                          Value &v) const;
 
     // --- writes (pg_write.cpp) -----------------------------------------------
-    // Writes that check a unique tag run in a transaction under the
-    // table's write lock, so that two sessions cannot both find a key free.
+    class WriteTxn;
+    // Runs `body` under the table's write lock in a transaction (its own
+    // unless the caller holds one) when `serialise`, else as it is.
     template <class F> int32_t InWriteTxn(bool serialise, F body);
     int32_t InsertRow(Row &row, const std::vector<bool> &set);
     // Numbers a sequence handed to this handle ahead of use.
@@ -227,31 +228,37 @@ private:
     int64_t lastAutoinc_ = 0;
 };
 
+// Writes that check a unique tag run in a transaction under the table's
+// write lock, so that two sessions cannot both find a key free. Begin opens
+// a transaction where the caller holds none and takes the lock; the
+// caller's transaction keeps the lock to its end, so it is taken once
+// there. Commit ends a transaction of the guard's own; the destructor rolls
+// back one still open, so that a body that failed or threw leaves no
+// transaction (and no lock) behind. In the caller's transaction the
+// caller's commit or rollback decides.
+class PgStore::WriteTxn {
+public:
+    explicit WriteTxn(PgStore &store) : store_(store) {}
+    ~WriteTxn();
+    WriteTxn(const WriteTxn &) = delete;
+    WriteTxn &operator=(const WriteTxn &) = delete;
+
+    int32_t Begin();
+    // DBE_SUCCESS, or the failed commit's code (the transaction then goes
+    // with the guard).
+    int32_t Commit();
+
+private:
+    PgStore &store_;
+    bool open_ = false;
+};
+
 template <class F> int32_t PgStore::InWriteTxn(bool serialise, F body) {
     if (!serialise) return body();
-    bool own = !inTxn_;
-    if (own)
-        if (int32_t rc = session_.Exec("BEGIN", path_)) return rc;
-    // The caller's transaction keeps the lock to its end: taken once.
-    if (own || !writeLocked_) {
-        pgwire::Params p;
-        pgwire::Result r;
-        if (int32_t rc =
-                session_.Run("SELECT pg_advisory_xact_lock(" + p.Int8(kWriteLockBase + oid_) + ")",
-                             p, path_, r)) {
-            if (own) session_.Exec("ROLLBACK", path_);
-            return rc;
-        }
-        writeLocked_ = !own;
-    }
-    int32_t rc = body();
-    if (!own) return rc;
-    if (rc) {
-        session_.Exec("ROLLBACK", path_);
-        return rc;
-    }
-    if ((rc = session_.Exec("COMMIT", path_))) session_.Exec("ROLLBACK", path_);
-    return rc;
+    WriteTxn txn(*this);
+    if (int32_t rc = txn.Begin()) return rc;
+    if (int32_t rc = body()) return rc;
+    return txn.Commit();
 }
 
 } // namespace dbe

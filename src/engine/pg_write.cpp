@@ -150,6 +150,41 @@ int32_t PgStore::Rollback() {
     return DBE_SUCCESS;
 }
 
+PgStore::WriteTxn::~WriteTxn() {
+    if (!open_) return;
+    // Unwinding may bring the guard here; a rollback that cannot even be
+    // sent (no memory) leaves the transaction to the session's end.
+    try {
+        store_.session_.Exec("ROLLBACK", store_.path_);
+    } catch (...) {
+    }
+}
+
+int32_t PgStore::WriteTxn::Begin() {
+    const bool own = !store_.inTxn_;
+    if (own) {
+        if (int32_t rc = store_.session_.Exec("BEGIN", store_.path_)) return rc;
+        open_ = true;
+    }
+    if (own || !store_.writeLocked_) {
+        Params p;
+        Result r;
+        if (int32_t rc = store_.session_.Run("SELECT pg_advisory_xact_lock(" +
+                                                 p.Int8(kWriteLockBase + store_.oid_) + ")",
+                                             p, store_.path_, r))
+            return rc;
+        store_.writeLocked_ = !own;
+    }
+    return DBE_SUCCESS;
+}
+
+int32_t PgStore::WriteTxn::Commit() {
+    if (!open_) return DBE_SUCCESS;
+    if (int32_t rc = store_.session_.Exec("COMMIT", store_.path_)) return rc;
+    open_ = false;
+    return DBE_SUCCESS;
+}
+
 // The next value of a sequence. Record numbers, which nobody reads as
 // data, are taken in growing blocks by a transaction (a bulk load, as a
 // rule), one round trip per block; what it leaves unused at its end is

@@ -185,6 +185,7 @@ private:
     int32_t DecodeColumn(sqlite3_stmt *s, int col, size_t field, uint32_t recno, Value &v) const;
 
     // --- writes (sqlite_write.cpp) -------------------------------------------
+    class WriteTxn;
     // Runs `body` in a transaction of its own unless the caller holds one.
     template <class F> int32_t InWriteTxn(F body);
     int32_t DeferTagsWhenEmpty();
@@ -242,22 +243,33 @@ private:
     bool journalView_ = false;  // this store shows the journal (OpenJournal)
 };
 
+// A write's own transaction where the caller holds none: BEGIN IMMEDIATE
+// takes the file's write lock from the start. Commit ends it; the
+// destructor rolls back what is still open, so that a body that failed or
+// threw leaves no transaction behind. Inside the caller's transaction it
+// does nothing: the caller's commit or rollback decides.
+class SqliteStore::WriteTxn {
+public:
+    explicit WriteTxn(SqliteStore &store) : store_(store) {}
+    ~WriteTxn();
+    WriteTxn(const WriteTxn &) = delete;
+    WriteTxn &operator=(const WriteTxn &) = delete;
+
+    int32_t Begin();
+    // DBE_SUCCESS, or the failed commit's code (the transaction then goes
+    // with the guard).
+    int32_t Commit();
+
+private:
+    SqliteStore &store_;
+    bool open_ = false;
+};
+
 template <class F> int32_t SqliteStore::InWriteTxn(F body) {
-    if (inTxn_) return body();
-    int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) return MapSqlite(rc, db_, path_);
-    int32_t r = body();
-    if (r != DBE_SUCCESS) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        return r;
-    }
-    rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) {
-        int32_t code = MapSqlite(rc, db_, path_);
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        return code;
-    }
-    return DBE_SUCCESS;
+    WriteTxn txn(*this);
+    if (int32_t rc = txn.Begin()) return rc;
+    if (int32_t rc = body()) return rc;
+    return txn.Commit();
 }
 
 } // namespace dbe

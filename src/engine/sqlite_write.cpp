@@ -147,6 +147,26 @@ int32_t SqliteStore::Rollback() {
     return DBE_SUCCESS;
 }
 
+SqliteStore::WriteTxn::~WriteTxn() {
+    if (open_) sqlite3_exec(store_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+int32_t SqliteStore::WriteTxn::Begin() {
+    if (store_.inTxn_) return DBE_SUCCESS;
+    int rc = sqlite3_exec(store_.db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) return MapSqlite(rc, store_.db_, store_.path_);
+    open_ = true;
+    return DBE_SUCCESS;
+}
+
+int32_t SqliteStore::WriteTxn::Commit() {
+    if (!open_) return DBE_SUCCESS;
+    int rc = sqlite3_exec(store_.db_, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) return MapSqlite(rc, store_.db_, store_.path_);
+    open_ = false;
+    return DBE_SUCCESS;
+}
+
 // Filling an empty table inside a transaction (an import): an index
 // built once from all rows at the commit is far quicker than one grown
 // by every insert, so the tags that only order are dropped at the first
