@@ -68,12 +68,8 @@ int32_t PgStore::FetchSome(const std::vector<uint32_t> &recnos, std::vector<Row>
     out.clear();
     Params p;
     std::string in;
-    for (uint32_t recno : recnos) {
-        // Appended piece by piece: spelled `"," + string`, GCC 12 warns at -O3
-        // of an overlapping copy that cannot happen (-Wrestrict).
-        if (!in.empty()) in += ',';
-        in += p.Int8(recno);
-    }
+    for (uint32_t recno : recnos)
+        in += (in.empty() ? "" : ",") + p.Int8(recno);
     return Query(selectList_ + " WHERE _recno IN (" + in + ")", p, out);
 }
 
