@@ -51,7 +51,7 @@ int32_t ExecDictionary(const std::string &path, const std::string &sql,
 
 int32_t LoadDictionary(const std::string &path, const std::string &user,
                        const std::string &password, Connection &conn) {
-    if (!Exists(path)) return Fail(DBE_E_PATH_NOT_FOUND, path);
+    if (!os::Exists(path)) return Fail(DBE_E_PATH_NOT_FOUND, path);
     sqlite3 *db = nullptr;
     if (int32_t rc = OpenDictionary(path, db, false)) return rc;
     int32_t result = Ok();
@@ -80,7 +80,7 @@ int32_t LoadDictionary(const std::string &path, const std::string &user,
             Utf8ToCp1252(reinterpret_cast<const char *>(sqlite3_column_text(s, 1)), tpath);
             if (const unsigned char *d = sqlite3_column_text(s, 2))
                 Utf8ToCp1252(reinterpret_cast<const char *>(d), ix);
-            conn.dictTables[Upper(name)] = DictTable{NormalizePath(tpath), ix};
+            conn.dictTables[Upper(name)] = DictTable{os::NormalizePath(tpath), ix};
         }
     }
     sqlite3_finalize(s);
@@ -96,7 +96,7 @@ int32_t Connect(const char *path, uint16_t serverTypes, const char *user, const 
     *connection = 0;
     auto conn = std::make_unique<Connection>();
     const std::string raw = path;
-    std::string p = NormalizePath(raw);
+    std::string p = os::NormalizePath(raw);
     std::string upper = Upper(p);
     const bool local = serverTypes & DBE_LOCAL_SERVER;
     const bool remote = serverTypes & (DBE_REMOTE_SERVER | DBE_INTERNET_SERVER);
@@ -104,7 +104,7 @@ int32_t Connect(const char *path, uint16_t serverTypes, const char *user, const 
     // A folder or dictionary stays local whenever the local server may be
     // used; a connection string goes to the server.
     const bool toServer =
-        remote && (!local || (!dictionary && !IsDirectory(p))) && LooksLikeConninfo(raw);
+        remote && (!local || (!dictionary && !os::IsDirectory(p))) && LooksLikeConninfo(raw);
     if (toServer) {
         conn->remote = true;
         conn->server = {raw, user ? user : "", password ? password : ""};
@@ -118,13 +118,13 @@ int32_t Connect(const char *path, uint16_t serverTypes, const char *user, const 
         return Fail(DBE_E_PATH_NOT_FOUND, "(empty path)");
     } else if (dictionary) {
         conn->dictionary = true;
-        conn->folder = Folder(AbsolutePath(p));
+        conn->folder = os::Folder(os::AbsolutePath(p));
         if (int32_t rc = LoadDictionary(p, user ? user : "", password ? password : "", *conn))
             return rc;
     } else {
         // A connection string given for a folder is no folder, and still secret.
-        if (!IsDirectory(p)) return Fail(DBE_E_PATH_NOT_FOUND, MaskConninfoPassword(p));
-        conn->folder = AbsolutePath(p);
+        if (!os::IsDirectory(p)) return Fail(DBE_E_PATH_NOT_FOUND, MaskConninfoPassword(p));
+        conn->folder = os::AbsolutePath(p);
     }
     DBEHANDLE h = E().NewHandle();
     E().connections.emplace(h, std::move(conn));
@@ -196,8 +196,8 @@ int32_t RollbackTransaction(Connection &c) {
 
 int32_t CreateDictionary(const char *path) {
     if (!path) return Fail(DBE_E_INVALID_ARGUMENT);
-    std::string p = NormalizePath(path);
-    if (Exists(p)) return Fail(DBE_E_TABLE_EXISTS, p);
+    std::string p = os::NormalizePath(path);
+    if (os::Exists(p)) return Fail(DBE_E_TABLE_EXISTS, p);
     sqlite3 *db = nullptr;
     if (int32_t rc = OpenDictionary(p, db, true)) return rc;
     int rc = sqlite3_exec(db,
@@ -269,15 +269,15 @@ DBESTATUS DbeDictAddTable(const char *dictionary, const char *table, const char 
                           const char *defaultIndex) {
     return Call([&] {
         if (!dictionary || !table || !path) return Fail(DBE_E_INVALID_ARGUMENT);
-        return ExecDictionary(NormalizePath(dictionary),
+        return ExecDictionary(os::NormalizePath(dictionary),
                               "INSERT OR REPLACE INTO dbe_dict_tables VALUES(?, ?, nullif(?, ''))",
-                              {table, NormalizePath(path), defaultIndex ? defaultIndex : ""});
+                              {table, os::NormalizePath(path), defaultIndex ? defaultIndex : ""});
     });
 }
 DBESTATUS DbeDictAddUser(const char *dictionary, const char *user, const char *password) {
     return Call([&] {
         if (!dictionary || !user) return Fail(DBE_E_INVALID_ARGUMENT);
-        return ExecDictionary(NormalizePath(dictionary),
+        return ExecDictionary(os::NormalizePath(dictionary),
                               "INSERT OR REPLACE INTO dbe_dict_users VALUES(?, ?)",
                               {user, password ? password : ""});
     });

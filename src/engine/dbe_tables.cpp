@@ -25,23 +25,23 @@ std::string ServerTableName(const std::string &name) {
 // tables by the connect path and the table name, so a relative connect path
 // must not be taken twice.
 std::string LocalTablePath(const Connection &conn, const std::string &normalized) {
-    if (IsBareName(normalized)) return JoinPath(conn.folder, normalized);
-    return AbsolutePath(normalized);
+    if (os::IsBareName(normalized)) return os::JoinPath(conn.folder, normalized);
+    return os::AbsolutePath(normalized);
 }
 
 // The file a table name stands for on a connection; 5132 when a dictionary
 // does not know a bare name.
 int32_t ResolveTable(Connection &conn, const std::string &name, std::string &path) {
-    std::string n = NormalizePath(name);
-    if (conn.dictionary && IsBareName(n)) {
+    std::string n = os::NormalizePath(name);
+    if (conn.dictionary && os::IsBareName(n)) {
         auto it = conn.dictTables.find(Upper(n));
         if (it == conn.dictTables.end()) return Fail(DBE_E_TABLE_NOT_IN_DICTIONARY, name);
         const std::string &p = it->second.path;
-        path = IsAbsolutePath(p) ? p : JoinPath(conn.folder, p);
+        path = os::IsAbsolutePath(p) ? p : os::JoinPath(conn.folder, p);
     } else {
         path = LocalTablePath(conn, n);
     }
-    path = ResolveCase(path);
+    path = os::ResolveCase(path);
     return Ok();
 }
 
@@ -55,7 +55,7 @@ int32_t CreateTable(DBEHANDLE connection, Connection &c, const char *name, const
     if (c.remote) {
         if (int32_t rc = CreatePgTable(c.server, ServerTableName(name), defs, store)) return rc;
     } else {
-        const std::string path = LocalTablePath(c, NormalizePath(name));
+        const std::string path = LocalTablePath(c, os::NormalizePath(name));
         if (int32_t rc = CreateSqliteTable(path, defs, store)) return rc;
     }
     auto t = std::make_unique<Table>();

@@ -1,13 +1,11 @@
 #include "delete_journal.h"
 
 #include "cp1252.h"
+#include "dbe.h"
+#include "engine_error.h"
+#include "os_identity.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <ctime>
-#include <vector>
+#include <chrono>
 
 namespace dbe {
 
@@ -23,30 +21,13 @@ std::string Cut(const std::string &utf8) {
     return cp;
 }
 
-std::string UserName() {
-    std::vector<char> buffer(16384);
-    passwd entry{}, *found = nullptr;
-    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-        found->pw_name && *found->pw_name)
-        return found->pw_name;
-    for (const char *variable : {"USER", "LOGNAME"})
-        if (const char *name = std::getenv(variable); name && *name) return name;
-    return "uid " + std::to_string(::geteuid());
-}
-
-std::string HostName() {
-    char name[256] = {};
-    if (::gethostname(name, sizeof name - 1) != 0 || !*name) return "?";
-    return name;
-}
-
 } // namespace
 
 std::string CurrentUserName() {
-    return Cut(UserName());
+    return Cut(os::UserName());
 }
 std::string CurrentHostName() {
-    return Cut(HostName());
+    return Cut(os::HostName());
 }
 
 DeleteStamp StampNow() {
@@ -55,10 +36,10 @@ DeleteStamp StampNow() {
     static const std::string user = CurrentUserName();
     static const std::string host = CurrentHostName();
     static const int64_t epoch = JulianFromCivil(1970, 1, 1) * 86400000;
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::system_clock::now().time_since_epoch());
     DeleteStamp stamp;
-    stamp.at = epoch + int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    stamp.at = epoch + int64_t(now.count());
     stamp.user = user;
     stamp.host = host;
     return stamp;
@@ -69,9 +50,9 @@ void AddJournalFields(Schema &schema) {
         const char *name;
         uint16_t type;
         uint32_t length;
-    } added[kJournalFieldCount] = {{"DELETED_AT", 14, 8},
-                                   {"DELETED_BY", 4, kJournalTextLength},
-                                   {"DELETED_HOST", 4, kJournalTextLength}};
+    } added[kJournalFieldCount] = {{"DELETED_AT", DBE_T_TIMESTAMP, 8},
+                                   {"DELETED_BY", DBE_T_STRING, kJournalTextLength},
+                                   {"DELETED_HOST", DBE_T_STRING, kJournalTextLength}};
     for (const auto &a : added) {
         FieldDef f;
         f.name = a.name;
@@ -82,6 +63,19 @@ void AddJournalFields(Schema &schema) {
         schema.fields.push_back(f);
     }
     schema.Layout();
+}
+
+int32_t NotInJournal(uint32_t recno) {
+    return Fail(DBE_E_RECORD_NOT_FOUND,
+                "record " + std::to_string(recno) + " is not in the journal of deleted records");
+}
+
+int32_t KeyTaken(int32_t rc, uint32_t recno) {
+    if (rc != DBE_E_DUPLICATE_KEY) return rc;
+    std::string tag = LastErrorDetail();
+    if (tag.rfind("index ", 0) == 0) tag = tag.substr(6);
+    return Fail(rc, "record " + std::to_string(recno) + " cannot be recalled: its key in tag " +
+                        tag + " is taken by now");
 }
 
 } // namespace dbe

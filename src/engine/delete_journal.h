@@ -39,4 +39,13 @@ void AddJournalFields(Schema &schema);
 // columns of the server's tables are.
 extern const char *const kJournalColumns[kJournalFieldCount];
 
+// The refusals of a recall and a purge, alike on every storage (the
+// thread's last error set, the code answered): DBE_E_RECORD_NOT_FOUND for a
+// record the journal does not hold; for a recall whose key check answered
+// `rc`, DBE_E_DUPLICATE_KEY naming the record and the tag when a unique
+// tag's key is taken by now (the check names the tag as "index NAME"),
+// else `rc` unchanged.
+int32_t NotInJournal(uint32_t recno);
+int32_t KeyTaken(int32_t rc, uint32_t recno);
+
 } // namespace dbe

@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace dbe {
+namespace dbe::os {
 
 // `path` with '/' for every '\' and without trailing separators; the root
 // stays "/".
@@ -40,4 +40,4 @@ bool IsDirectory(const std::string &path);
 // there is one. Otherwise the path as written.
 std::string ResolveCase(const std::string &path);
 
-} // namespace dbe
+} // namespace dbe::os

@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <climits>
 
-namespace dbe {
+namespace dbe::os {
 
 std::string NormalizePath(std::string path) {
     std::replace(path.begin(), path.end(), '\\', '/');
@@ -88,4 +88,4 @@ std::string ResolveCase(const std::string &path) {
     return found;
 }
 
-} // namespace dbe
+} // namespace dbe::os

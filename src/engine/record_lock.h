@@ -20,11 +20,12 @@
 // older copy, a handle that may only read) is not named.
 #pragma once
 
+#include "os_file_lock.h"
+
 #include <cstdint>
 #include <set>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 namespace dbe {
 
@@ -37,8 +38,9 @@ public:
 
     // Opens the lock file `path` of the table `table` (named in errors) and
     // takes the table lock: shared, or exclusive. A lock file the engine
-    // makes gets the table file's permission bits (and, made by root, its
-    // owner), as SQLite gives its own files beside the table.
+    // makes gets the rights of the table file `like` (its permission bits
+    // and, made by root, its owner), as SQLite gives its own files beside
+    // the table.
     // A lock file this user may only read carries the shared lock; one that
     // does not exist and cannot be made (a read-only folder or medium)
     // leaves the handle without locks. Either way the handle cannot lock
@@ -48,8 +50,8 @@ public:
     // without a lock file this user may write; DBE_E_NOT_A_TABLE when the
     // lock file is a symbolic link or no plain file; DBE_E_IO when it cannot
     // be opened. On failure nothing is held.
-    int32_t Open(const std::string &path, const std::string &table, bool exclusive, mode_t mode,
-                 uid_t owner, gid_t group);
+    int32_t Open(const std::string &path, const std::string &table, bool exclusive,
+                 const os::FileRights &like);
     void Close();
     bool Writable() const { return writable_; }
 
@@ -65,14 +67,12 @@ public:
     int32_t LockedByOther(uint32_t recno, bool &locked);
 
 private:
-    // 0, or the errno of a failed attempt (EAGAIN: a conflicting lock).
-    int SetLock(int64_t offset, int64_t length, short type);
     void ClaimSlot();
     // ", held by USER on HOST (process PID)" for the handle whose lock lies
     // in [first, first + count), or "" when there is none or it has no slot.
     std::string Holder(int64_t first, int64_t count);
 
-    int fd_ = -1;
+    os::FileRangeLocks file_;
     bool writable_ = false;
     int slot_ = -1;
     std::string path_, table_;

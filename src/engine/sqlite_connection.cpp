@@ -1,5 +1,6 @@
 #include "sqlite_connection.h"
 
+#include "os_mapping.h"
 #include "sqlite_values.h"
 
 #include <cstring>
@@ -117,10 +118,13 @@ int Configure(sqlite3 *db) {
     // The write that fills the log to the checkpoint's size copies it back
     // into the table file before it returns: a quarter of the usual size
     // keeps that within a few milliseconds, so that a window deleting record
-    // by record stays answering. The whole table file may be mapped.
-    const std::string pragmas = std::string("PRAGMA synchronous=NORMAL;"
-                                            " PRAGMA mmap_size=2147418112; PRAGMA cache_size=") +
-                                kCacheSize + "; PRAGMA wal_autocheckpoint=250;";
+    // by record stays answering. How much of the file is mapped is the
+    // platform's to say.
+    std::string pragmas = "PRAGMA synchronous=NORMAL; PRAGMA mmap_size=";
+    pragmas += std::to_string(os::TableMappingBytes());
+    pragmas += "; PRAGMA cache_size=";
+    pragmas += kCacheSize;
+    pragmas += "; PRAGMA wal_autocheckpoint=250;";
     return sqlite3_exec(db, pragmas.c_str(), nullptr, nullptr, nullptr);
 }
 

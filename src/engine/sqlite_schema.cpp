@@ -73,19 +73,19 @@ std::string SqlLiteral(const std::string &text) {
 
 const char *SqlColumnType(uint16_t type) {
     switch (type) {
-    case 1:
-    case 11:
-    case 12:
-    case 13:
-    case 15:
+    case DBE_T_LOGICAL:
+    case DBE_T_INTEGER:
+    case DBE_T_SHORTINT:
+    case DBE_T_TIME:
+    case DBE_T_AUTOINC:
         return "INTEGER";
-    case 2:
-    case 10:
-    case 17:
+    case DBE_T_NUMERIC:
+    case DBE_T_DOUBLE:
+    case DBE_T_CURDOUBLE:
         return "REAL";
-    case 6:
-    case 7:
-    case 16:
+    case DBE_T_BINARY:
+    case DBE_T_IMAGE:
+    case DBE_T_RAW:
         return "BLOB";
     default:
         return "TEXT";

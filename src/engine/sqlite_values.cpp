@@ -1,6 +1,7 @@
 #include "sqlite_values.h"
 
 #include "cp1252.h"
+#include "dbe.h"
 
 #include <cstring>
 #include <string>
@@ -121,29 +122,29 @@ void BindSqliteValue(sqlite3_stmt *s, int n, uint16_t type, const Value &v) {
         return;
     }
     switch (type) {
-    case 5:
-    case 8:
+    case DBE_T_MEMO:
+    case DBE_T_VARCHAR:
         BindText(s, n, std::get<std::string>(v));
         break;
-    case 6:
-    case 7:
-    case 16: {
+    case DBE_T_BINARY:
+    case DBE_T_IMAGE:
+    case DBE_T_RAW: {
         const auto &b = std::get<std::string>(v);
         sqlite3_bind_blob(s, n, b.data(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
         break;
     }
-    case 2:
-    case 10:
-    case 17:
+    case DBE_T_NUMERIC:
+    case DBE_T_DOUBLE:
+    case DBE_T_CURDOUBLE:
         sqlite3_bind_double(s, n, std::get<double>(v));
         break;
-    case 3:
-    case 9: {
+    case DBE_T_DATE:
+    case DBE_T_COMPACTDATE: {
         std::string d = FormatDateIso(std::get<int64_t>(v));
         sqlite3_bind_text(s, n, d.data(), static_cast<int>(d.size()), SQLITE_TRANSIENT);
         break;
     }
-    case 14: {
+    case DBE_T_TIMESTAMP: {
         std::string d = FormatTimestampIso(std::get<int64_t>(v));
         sqlite3_bind_text(s, n, d.data(), static_cast<int>(d.size()), SQLITE_TRANSIENT);
         break;

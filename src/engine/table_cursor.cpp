@@ -255,10 +255,10 @@ int32_t TableCursor::Append() {
 }
 
 int32_t TableCursor::WriteGuarded(uint32_t recno, const std::function<int32_t()> &write) {
-    if (store_->HoldsRecord(recno)) return write();
-    if (int32_t rc = store_->LockRecord(recno)) return rc;
+    RecordLockGuard lock(*store_, recno);
+    if (int32_t rc = lock.Take()) return rc;
     int32_t rc = write();
-    int32_t unlocked = store_->UnlockRecord(recno);
+    int32_t unlocked = lock.Release();
     return rc ? rc : unlocked;
 }
 
@@ -330,17 +330,14 @@ int32_t TableCursor::Lock(uint32_t recno) {
         recno = cur_.recno;
     }
     if (appending_ && recno == cur_.recno) return DBE_SUCCESS;
-    const bool held = store_->HoldsRecord(recno);
-    if (int32_t rc = store_->LockRecord(recno)) return rc;
+    // The lock stays only once the record has been read.
+    RecordLockGuard lock(*store_, recno);
+    if (int32_t rc = lock.Take()) return rc;
     // Whoever locks is about to change the record: give it the stored values.
     std::optional<Row> fresh;
-    int32_t rc = store_->Fetch(recno, fresh);
-    if (rc == DBE_SUCCESS && !fresh)
-        rc = Fail(DBE_E_RECORD_NOT_FOUND, "record " + std::to_string(recno));
-    if (rc) {
-        if (!held) store_->UnlockRecord(recno);
-        return rc;
-    }
+    if (int32_t rc = store_->Fetch(recno, fresh)) return rc;
+    if (!fresh) return Fail(DBE_E_RECORD_NOT_FOUND, "record " + std::to_string(recno));
+    lock.Keep();
     if (OnRecord() && cur_.recno == recno && !editing_) SetCurrent(std::move(*fresh));
     return DBE_SUCCESS;
 }

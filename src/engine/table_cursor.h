@@ -122,6 +122,8 @@ private:
     void DropPending();
     int32_t RefreshIfChanged();
     void Touch();  // after a write of this handle
+    // `write` under the record's lock: the handle's own, or one taken for
+    // it and given back after (also when `write` throws).
     int32_t WriteGuarded(uint32_t recno, const std::function<int32_t()> &write);
 
     std::unique_ptr<TableStore> store_;

@@ -123,6 +123,46 @@ public:
     virtual bool SessionEnded() { return false; }
 };
 
+// A record lock held for one piece of work on the record. Take locks it
+// unless the handle holds it already (a lock taken before stays as it is);
+// the destructor gives back a lock the guard took, also when the work ends
+// by an exception, unless Keep left it held. Release gives it back at once
+// and answers the store's code.
+class RecordLockGuard {
+public:
+    RecordLockGuard(TableStore &store, uint32_t recno) : store_(store), recno_(recno) {}
+    ~RecordLockGuard() {
+        if (!taken_) return;
+        // Unwinding may bring the guard here: an unlock that cannot even be
+        // asked for (no memory) leaves the lock to the handle's close.
+        try {
+            store_.UnlockRecord(recno_);
+        } catch (...) {
+        }
+    }
+    RecordLockGuard(const RecordLockGuard &) = delete;
+    RecordLockGuard &operator=(const RecordLockGuard &) = delete;
+
+    // DBE_SUCCESS, or LockRecord's code (then nothing is held).
+    int32_t Take() {
+        if (store_.HoldsRecord(recno_)) return DBE_SUCCESS;
+        if (int32_t rc = store_.LockRecord(recno_)) return rc;
+        taken_ = true;
+        return DBE_SUCCESS;
+    }
+    int32_t Release() {
+        if (!taken_) return DBE_SUCCESS;
+        taken_ = false;
+        return store_.UnlockRecord(recno_);
+    }
+    void Keep() { taken_ = false; }
+
+private:
+    TableStore &store_;
+    uint32_t recno_;
+    bool taken_ = false;
+};
+
 // Local files: one SQLite database per table. A file whose schema is not
 // the one the engine makes, and a name that is a link out of its folder,
 // fail the open with DBE_E_NOT_A_TABLE naming them. A table this user cannot
@@ -149,4 +189,4 @@ int32_t CreatePgTable(const PgTarget &target, const std::string &name,
 int32_t OpenPgTable(const PgTarget &target, const std::string &name, bool exclusive,
                     std::unique_ptr<TableStore> &out);
 
-}  // namespace dbe
+} // namespace dbe

@@ -13,7 +13,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace dbe;
+using namespace dbe::os;
 
 TEST(Paths, SpellingsOfTheHost) {
     const struct {
