@@ -405,8 +405,8 @@ DBESTATUS DbeGetBookmarkEx(DBEHANDLE order, void *bookmark, uint32_t *length);
 DBESTATUS DbeIsRecordVisible(DBEHANDLE order, uint16_t *visible);
 // The records of the table, whatever the order. filterOption
 // DBE_RESPECT_FILTERS counts only those that pass the table's filters;
-// every other value (DBE_IGNORE_FILTERS, DBE_RESPECT_SCOPES, and any with
-// DBE_FRESH_COUNT added) counts them all. Every count is taken afresh.
+// DBE_IGNORE_FILTERS and DBE_RESPECT_SCOPES count them all. DBE_FRESH_COUNT
+// added to any of them changes nothing: every count is taken afresh.
 DBESTATUS DbeGetRecordCount(DBEHANDLE order, uint16_t filterOption, uint32_t *count);
 // The current record's place in the order, from 1, filters not applied.
 // filterOption is ignored.

@@ -102,7 +102,10 @@ int32_t TableCursor::IsVisible(uint16_t &visible) {
 
 int32_t TableCursor::Count(int index, uint16_t option, uint32_t &count) {
     (void)index;
-    if (option == 1 && (!filter_.empty() || !optFilter_.empty())) {
+    // DBE_FRESH_COUNT only asks for a count not taken from a cache, and every
+    // count here is fresh; it must not turn a filtered count into a full one.
+    const bool respectFilters = (option & ~DBE_FRESH_COUNT) == DBE_RESPECT_FILTERS;
+    if (respectFilters && (!filter_.empty() || !optFilter_.empty())) {
         count = 0;
         std::vector<Row> rows;
         Row last;

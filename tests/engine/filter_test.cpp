@@ -205,6 +205,9 @@ TEST_F(Filter, RecordCountTakesTheFiltersOnlyWhenAsked) {
         {DBE_RESPECT_FILTERS, true},
         {DBE_IGNORE_FILTERS, false},
         {DBE_RESPECT_SCOPES, false},
+        {DBE_RESPECT_FILTERS + DBE_FRESH_COUNT, true},
+        {DBE_IGNORE_FILTERS + DBE_FRESH_COUNT, false},
+        {DBE_RESPECT_SCOPES + DBE_FRESH_COUNT, false},
     };
     for (const auto &f : filters) {
         ASSERT_EQ(DbeSetFilter(table_, f.plain), DBE_SUCCESS);
