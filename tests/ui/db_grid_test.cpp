@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -461,6 +462,47 @@ TEST_F(GridTest, CellTextBreaksAtWordsAndCutsOnlyAWordWiderThanTheCell) {
             for (int x = 0; x < expected.width() && !ink; ++x)
                 ink = expected.pixel(x, y) != expected.pixel(0, 0);
         EXPECT_TRUE(ink);
+    }
+}
+
+// Ctrl+Up and Ctrl+Page Up go to the first row shown, Ctrl+Down and
+// Ctrl+Page Down to the last one shown whole, not to the row the bottom
+// edge cuts; the view stays where it is.
+TEST_F(GridTest, CtrlUpAndDownGoToTheFirstAndLastWholeRow) {
+    std::vector<std::pair<const char *, const char *>> rows(40, {"a", "1"});
+    Fill(rows);
+    Show();
+    const int rowHeight = grid->rowHeight(0);
+    for (int h = 300; h < 300 + rowHeight; ++h) {
+        form.resize(548, h);
+        QCoreApplication::processEvents();
+        const int cut = grid->viewport()->height() % rowHeight;
+        if (cut >= 4 && cut <= rowHeight - 4) break;
+    }
+    const int whole = grid->viewport()->height() / rowHeight;
+    ASSERT_NE(grid->viewport()->height() % rowHeight, 0);
+    const int top = 3;
+    grid->verticalScrollBar()->setValue(top);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(grid->rowAt(0), top);
+    const int lastWhole = top + whole - 1;
+    ASSERT_LT(lastWhole + 1, 40);
+
+    const struct {
+        Qt::Key key;
+        int row;
+    } keys[] = {{Qt::Key_Down, lastWhole},
+                {Qt::Key_PageDown, lastWhole},
+                {Qt::Key_Up, top},
+                {Qt::Key_PageUp, top}};
+    for (const auto &k : keys) {
+        SCOPED_TRACE(QTest::toString(k.key));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, CellCentre(top + 2, kARTN));
+        ASSERT_EQ(grid->Row(), top + 2);
+        QTest::keyClick(grid, k.key, Qt::ControlModifier);
+        EXPECT_EQ(grid->Row(), k.row);
+        EXPECT_EQ(km->RecNo(), k.row);
+        EXPECT_EQ(grid->rowAt(0), top);
     }
 }
 
