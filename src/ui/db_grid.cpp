@@ -233,6 +233,19 @@ int TI_DBGrid::VisibleRowCount() const {
     return std::max(1, viewport()->height() / (defaultRowHeight_ + RowLineWidth()));
 }
 
+std::pair<int, int> TI_DBGrid::FullyVisibleRows() const {
+    const int rows = model_->rowCount();
+    if (rows == 0) return {0, -1};
+    const int bottom = viewport()->height();
+    int first = std::max(0, rowAt(0));
+    if (first < rows - 1 && rowViewportPosition(first) < 0) ++first;
+    int last = rowAt(bottom - 1);
+    if (last < 0) last = rows - 1;
+    // The row the bottom edge cuts is not visible, unless it is the only one.
+    if (last > first && rowViewportPosition(last) + rowHeight(last) > bottom) --last;
+    return {first, std::max(first, last)};
+}
+
 void TI_DBGrid::FollowDataSet(int row) {
     syncing_ = true;
     if (row < 0 || columns_.Count() == 0) {
@@ -277,8 +290,7 @@ bool TI_DBGrid::Navigate(QKeyEvent *event) {
     int row = Row();
     int pos = std::max<int>(0, visible.indexOf(selectedIndex_));
     const int lastPos = std::max<int>(0, visible.size() - 1);
-    const int firstShown = std::max(0, rowAt(0));
-    const int lastShown = rowAt(viewport()->height() - 1) < 0 ? rows - 1 : rowAt(viewport()->height() - 1);
+    const auto [firstShown, lastShown] = FullyVisibleRows();
 
     switch (event->key()) {
     case Qt::Key_Up:

@@ -20,6 +20,7 @@
 #include <QFont>
 #include <QTableView>
 #include <functional>
+#include <utility>
 
 class QLabel;
 class QTimer;
@@ -124,6 +125,9 @@ public:
     bool DisplaySuspended() const;
     int TitleRowHeight() const { return titleHeight_; }
     int VisibleRowCount() const;
+    // The first and the last data row shown whole; a row cut by the bottom
+    // edge counts only when no other row is shown. (0, -1) without rows.
+    std::pair<int, int> FullyVisibleRows() const;
 
     // Incremental search state: the text the search window shows, the
     // window itself and the timer that closes it.

@@ -1,6 +1,7 @@
 #include "db_grid_cell_delegate.h"
 
 #include "db_grid.h"
+#include "word_wrap.h"
 
 #include <QPainter>
 
@@ -42,13 +43,16 @@ void TGridCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
         painter->setClipRect(content);
         painter->setFont(font);
         painter->setPen(ColorToQColor(text));
-        // Rows hold one line: the cut word shows an ellipsis. Taller rows
-        // wrap at word boundaries and clip.
-        if (textRect.height() < 2 * fm.lineSpacing())
-            painter->drawText(textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                              fm.elidedText(value, Qt::ElideRight, textRect.width()));
-        else
-            painter->drawText(textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, value);
+        // Whole words per line; only a word wider than the cell is cut, and
+        // the lines below the row's height are clipped away.
+        const QStringList lines = WordWrappedLines(value, fm, textRect.width());
+        int y = textRect.top();
+        for (const QString &line : lines) {
+            if (y > content.bottom()) break;
+            painter->drawText(QRect(textRect.left(), y, textRect.width(), fm.height()),
+                              Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, line);
+            y += fm.height();
+        }
         painter->restore();
     } catch (...) {
         // An unpaintable cell stays as it is.

@@ -43,13 +43,22 @@ public:
     }
 
     // The press is the user's click: refused while the button is disabled,
-    // otherwise asked of the before-click veto like any other.
+    // otherwise asked of the before-click veto like any other. The bridge
+    // gets its answer at once; the click runs from the event loop after it,
+    // since it may open a modal box that waits for the user.
     void doAction(const QString &action) override {
         if (action != pressAction()) {
             QAccessibleWidget::doAction(action);
             return;
         }
-        if (widget()->isEnabled()) Button()->UserClick();
+        if (!widget()->isEnabled()) return;
+        TSlimButton *button = Button();
+        QMetaObject::invokeMethod(
+            button,
+            [button] {
+                if (button->isEnabled()) button->UserClick();
+            },
+            Qt::QueuedConnection);
     }
 
     QStringList keyBindingsForAction(const QString &action) const override {
@@ -107,6 +116,28 @@ public:
     }
 };
 
+// A form of the suite built on the plain widget (the main window): a frame
+// for assistive technology, named by its caption, while it is a window.
+class TAccessibleForm : public QAccessibleWidget {
+public:
+    explicit TAccessibleForm(QWidget *form) : QAccessibleWidget(form, QAccessible::Window) {}
+
+    QAccessible::Role role() const override {
+        return widget()->isWindow() ? QAccessible::Window : QAccessible::Client;
+    }
+};
+
+// Qt gives its own window classes (dialogs, main windows, menus) their
+// interfaces; a top-level widget whose own class derives directly from
+// QWidget is one of the suite's forms, which Qt would take for a mere
+// client area.
+bool IsPlainForm(const QString &className, QObject *object) {
+    const QMetaObject *mo = object->metaObject();
+    return className == QLatin1String(mo->className()) &&
+           mo->superClass() == &QWidget::staticMetaObject &&
+           static_cast<QWidget *>(object)->isWindow();
+}
+
 std::function<void(QAccessibleEvent *)> &EventWatch() {
     static std::function<void(QAccessibleEvent *)> watch;
     return watch;
@@ -125,6 +156,7 @@ QAccessibleInterface *KitInterface(const QString &className, QObject *object) {
         return new TAccessibleSlimProgressBar(static_cast<TSlimProgressBar *>(object));
     if (className == QLatin1String("TCustomHtmlLabel"))
         return new TAccessibleHtmlLabel(static_cast<TCustomHtmlLabel *>(object));
+    if (IsPlainForm(className, object)) return new TAccessibleForm(static_cast<QWidget *>(object));
     return nullptr;
 }
 

@@ -1,9 +1,12 @@
 // What assistive technology reads of the kit's own widgets. The flat
 // button is a push button named by its caption, whose press action is a
-// click with its before-click veto; the progress bar is a progress bar
-// with its range and position as values; the mini-HTML labels are static
-// text named by the text they show. The data grid is a table view and has
-// Qt's table interface, with the column titles as headers.
+// click with its before-click veto, run from the event loop after the
+// press has been answered; the progress bar is a progress bar with its
+// range and position as values; the mini-HTML labels are static text named
+// by the text they show. The data grid is a table view and has Qt's table
+// interface, with the column titles as headers. A top-level form built
+// directly on QWidget (the main window) is a frame named by its caption;
+// the message box is a dialog, as Qt's dialogs are.
 //
 // A name set with setAccessibleName() wins over the derived one.
 #pragma once

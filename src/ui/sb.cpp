@@ -19,12 +19,16 @@
 #include <QScreen>
 #include <QStyledItemDelegate>
 #include <QTimer>
+#include <QWindow>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
 namespace {
 
 constexpr int kMaxLines = 21;
+constexpr int kDesignClientWidth = 406;
+constexpr int kDesignClientHeight = 187;
 constexpr int kButtonStripExtra = 37; // button strip 35 + 2
 constexpr int kInputStripExtra = 70;
 
@@ -110,7 +114,7 @@ TFSB_BOX::TFSB_BOX(QWidget *parent)
     setAutoFillBackground(true);
     setFont(FormFont(QStringLiteral("Tahoma"), 8));
     SetColor(clWhite);
-    resize(406, 187);
+    resize(kDesignClientWidth + 2 * BorderWidth, kDesignClientHeight + 2 * BorderWidth);
 
     // Creation order is the tab order.
     FP_help = MakeStrip(this, "FP_help", 23, true);
@@ -202,7 +206,8 @@ void TFSB_BOX::FormCreate() {
     TextLabel = new TSBHTM(this);
     TextLabel->SetAlign(TCustomHtmlLabel::alTop);
     TextLabel->SetAutoSizeType(TCustomHtmlLabel::asVertical);
-    TextLabel->setGeometry(0, 0, width(), TextLabel->height());
+    TextLabel->setGeometry(ClientRect().left(), ClientRect().top(), ClientWidth(),
+                           TextLabel->height());
     TextLabel->SetAutoSizing(true);
     // A windowless label lies beneath the strips, so that a message taller
     // than the box disappears behind the buttons rather than over them.
@@ -236,8 +241,30 @@ void TFSB_BOX::FormCreate() {
     Pquestion->SetColor(clBtnFace);
 
     // Rounded half to even, as the platform rounds.
-    setMaximumHeight(int(std::nearbyint(screen.height() * 0.7)));
+    MaxFormHeight = int(std::nearbyint(screen.height() * 0.7));
+    LimitFormHeight();
     RealignPanels();
+}
+
+QRect TFSB_BOX::ClientRect() const {
+    return rect().adjusted(BorderWidth, BorderWidth, -BorderWidth, -BorderWidth);
+}
+
+void TFSB_BOX::SetClientHeight(int height) {
+    resize(width(), height + 2 * BorderWidth);
+}
+
+int TFSB_BOX::FrameHeight() const {
+    const QWindow *window = windowHandle();
+    if (!window) return 0;
+    const QMargins frame = window->frameMargins();
+    return frame.top() + frame.bottom();
+}
+
+void TFSB_BOX::LimitFormHeight() {
+    // The limit holds for the whole form, its caption and frame included;
+    // what the platform draws around the widget is known once it exists.
+    setMaximumHeight(std::max(0, MaxFormHeight - FrameHeight()));
 }
 
 void TFSB_BOX::LinkHandler() {
@@ -246,14 +273,15 @@ void TFSB_BOX::LinkHandler() {
 }
 
 void TFSB_BOX::RealignPanels() {
-    int y = height();
+    const QRect client = ClientRect();
+    int y = client.bottom() + 1;
     for (TSlimPanel *strip : {FP_help, Pmsg, Pquestion, Pinput}) {
         if (strip->isHidden()) {
-            strip->resize(width(), strip->height());
+            strip->setGeometry(client.left(), strip->y(), client.width(), strip->height());
             continue;
         }
         y -= strip->height();
-        strip->setGeometry(0, y, width(), strip->height());
+        strip->setGeometry(client.left(), y, client.width(), strip->height());
     }
     const auto alignRight = [](QWidget *panel) {
         QWidget *strip = panel->parentWidget();
@@ -262,7 +290,8 @@ void TFSB_BOX::RealignPanels() {
     alignRight(Panel2);
     alignRight(Panel1);
     alignRight(Panel3);
-    if (TextLabel) TextLabel->setGeometry(0, 0, width(), TextLabel->height());
+    if (TextLabel)
+        TextLabel->setGeometry(client.left(), client.top(), client.width(), TextLabel->height());
     if (HelpLabel) HelpLabel->setGeometry(0, 0, FP_help->width(), HelpLabel->height());
 }
 
@@ -280,9 +309,10 @@ void TFSB_BOX::FormShow() {
     SetColor(clWhite);
     TextLabel->Paint();
     TSlimPanel *strip = !Pquestion->isHidden() ? Pquestion : !Pinput->isHidden() ? Pinput : Pmsg;
-    strip->move(strip->x(), TextLabel->height() + 2);
-    resize(width(),
-           TextLabel->height() + (!Pinput->isHidden() ? kInputStripExtra : kButtonStripExtra));
+    strip->move(strip->x(), BorderWidth + TextLabel->height() + 2);
+    LimitFormHeight();
+    SetClientHeight(TextLabel->height() +
+                    (!Pinput->isHidden() ? kInputStripExtra : kButtonStripExtra));
     RealignPanels();
     ForceForegroundWindow(this);
 }
@@ -292,7 +322,7 @@ void TFSB_BOX::FBhelpQClick(QObject *sender) {
     HelpLabel->SetText(ConvertBoxText(HelpText));
     HelpLabel->Paint();
     FP_help->resize(FP_help->width(), HelpLabel->height() + 5);
-    resize(width(), height() + FP_help->height());
+    SetClientHeight(ClientHeight() + FP_help->height());
     if (auto *button = qobject_cast<QWidget *>(sender)) button->setEnabled(false);
     FP_help->show();
     RealignPanels();

@@ -29,6 +29,18 @@ public:
     void SetModalResult(int result);
     int ShowModal();
 
+    // The form has a border of BorderWidth pixels in its own colour inside
+    // its frame; the client area within it holds the strips and the text.
+    static constexpr int BorderWidth = 2;
+    QRect ClientRect() const;
+    int ClientWidth() const { return width() - 2 * BorderWidth; }
+    int ClientHeight() const { return height() - 2 * BorderWidth; }
+    // Keeps the width; the form's height limit still applies.
+    void SetClientHeight(int height);
+    // The limit of the whole form's height, caption and frame included:
+    // 70 % of the screen height.
+    int MaxFormHeight = 0;
+
     // Design-time components, bottom-aligned strips first.
     TSlimPanel *FP_help = nullptr;
     TSlimPanel *Pmsg = nullptr;
@@ -84,6 +96,9 @@ protected:
 
 private:
     void RealignPanels();
+    // The height the platform adds around the widget: caption and frame.
+    int FrameHeight() const;
+    void LimitFormHeight();
     void LinkHandler();
 
     TColor color_ = clBtnFace;

@@ -76,9 +76,10 @@ TEST(UiGallery, WritesEveryPictureAsAPng) {
         {"button-pressed.png", {93, 37}},
         {"button-disabled.png", {93, 37}},
         {"grid.png", {548, 0}},
-        {"infobox-short.png", {406, 0}},
-        {"infobox-long.png", {406, 0}},
-        {"questionbox.png", {406, 0}},
+        // The message box: its client area of 406 inside a border of 2.
+        {"infobox-short.png", {410, 0}},
+        {"infobox-long.png", {410, 0}},
+        {"questionbox.png", {410, 0}},
     };
     const QStringList printed = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     EXPECT_EQ(printed.size(), qsizetype(std::size(expected))) << run.out.toStdString();

@@ -2,19 +2,24 @@
 // accessibility interfaces as a screen reader's bridge reads them, and the
 // events it is told.
 #include "../framework/km_table.h"
+#include "../support/accessible_reader.h"
+#include "application_title.h"
 #include "db_grid.h"
 #include "kit_accessibility.h"
 #include "minihtmllabel.h"
+#include "sb.h"
 #include "slimbutton.h"
 #include "slimprogressbar.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -85,7 +90,9 @@ TEST(KitAccessibility, ButtonsAreNamedByTheirCaption) {
 }
 
 // The press action is a click of the user: the veto decides, and a
-// disabled button (also one in a disabled window) does nothing.
+// disabled button (also one in a disabled window) does nothing. The press
+// is answered first; the click runs when the events are next handled, and
+// not when the button was disabled meanwhile.
 TEST(KitAccessibility, PressingAButtonAsksItsVeto) {
     QWidget form;
     auto *button = new TSlimButton(&form);
@@ -107,17 +114,19 @@ TEST(KitAccessibility, PressingAButtonAsksItsVeto) {
     ASSERT_NE(actions, nullptr);
     EXPECT_EQ(actions->actionNames().value(0), QAccessibleActionInterface::pressAction());
 
+    const auto nothing = [] {};
     const struct {
         const char *name;
-        std::function<void()> setUp;
+        std::function<void()> setUp, afterPress;
         bool allow;
         int asked, clicks;
         bool disabled;
     } cases[] = {
-        {"veto refuses", [] {}, false, 1, 0, false},
-        {"veto lets it pass", [] {}, true, 1, 1, false},
-        {"disabled button", [&] { button->setEnabled(false); }, true, 0, 0, true},
-        {"disabled window", [&] { form.setEnabled(false); }, true, 0, 0, true},
+        {"veto refuses", nothing, nothing, false, 1, 0, false},
+        {"veto lets it pass", nothing, nothing, true, 1, 1, false},
+        {"disabled button", [&] { button->setEnabled(false); }, nothing, true, 0, 0, true},
+        {"disabled window", [&] { form.setEnabled(false); }, nothing, true, 0, 0, true},
+        {"disabled after the press", nothing, [&] { button->setEnabled(false); }, true, 0, 0, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,6 +136,10 @@ TEST(KitAccessibility, PressingAButtonAsksItsVeto) {
         allow = c.allow;
         asked = clicks = 0;
         actions->doAction(QAccessibleActionInterface::pressAction());
+        EXPECT_EQ(asked, 0);
+        EXPECT_EQ(clicks, 0);
+        c.afterPress();
+        QCoreApplication::processEvents();
         EXPECT_EQ(asked, c.asked);
         EXPECT_EQ(clicks, c.clicks);
         EXPECT_EQ(iface->state().disabled, c.disabled);
@@ -137,6 +150,105 @@ TEST(KitAccessibility, PressingAButtonAsksItsVeto) {
     actions->doAction(QAccessibleActionInterface::setFocusAction());
     EXPECT_TRUE(button->hasFocus());
     EXPECT_TRUE(iface->state().focused);
+}
+
+// A press that opens a modal box is answered before the box opens: the
+// screen reader can go on reading while the box waits. The box is a dialog
+// named by its caption, its text and buttons are read and pressed through
+// the same interfaces, and its answer reaches the click that opened it.
+TEST(KitAccessibility, APressIsAnsweredBeforeTheBoxItOpensIsClosed) {
+    SetApplicationTitle(QStringLiteral("Check auf doppelte Artikelnummern"));
+    const QString question = QStringLiteral("<B>Wirklich?</B><BR>Alle löschen.");
+    const struct {
+        const char *name;
+        bool question;
+        QString press;
+        QStringList buttons;
+        int answer; // 1 for "Ja" or a closed info box, 0 for "Nein"
+    } cases[] = {
+        {"question answered Ja", true, QStringLiteral("Ja"), {"Ja", "Nein"}, 1},
+        {"question answered Nein", true, QStringLiteral("Nein"), {"Ja", "Nein"}, 0},
+        {"info box closed", false, QStringLiteral("Schließen"), {"Schließen"}, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget form;
+        auto *button = new TSlimButton(&form);
+        button->SetCaption(QStringLiteral("Alle doppelten<BR>löschen"));
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+
+        QStringList steps;
+        std::optional<bool> answer;
+        QObject::connect(button, &TSlimButton::OnClick, [&] {
+            steps << QStringLiteral("click");
+            if (c.question) {
+                answer = ShowQuestionBox(question);
+            } else {
+                ShowInfoBox(question);
+                answer = true;
+            }
+            steps << QStringLiteral("box closed");
+        });
+        // The screen reader, reading and answering the box once it is open.
+        AccessibleView read;
+        QAccessible::Role role = QAccessible::NoRole;
+        QString caption;
+        bool pressed = false;
+        QTimer reader;
+        QObject::connect(&reader, &QTimer::timeout, [&] {
+            auto *box = qobject_cast<TFSB_BOX *>(QApplication::activeModalWidget());
+            if (!box || pressed || !box->isVisible()) return;
+            steps << QStringLiteral("box open");
+            QAccessibleInterface *iface = Interface(box);
+            role = iface->role();
+            caption = iface->text(QAccessible::Name);
+            ReadAccessible(iface, read);
+            pressed = PressAccessible(iface, c.press);
+            if (!pressed) box->close();
+        });
+        reader.start(5);
+
+        Interface(button)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        steps << QStringLiteral("press answered");
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
+        EXPECT_EQ(steps.join(QStringLiteral(", ")).toStdString(),
+                  "press answered, click, box open, box closed");
+        EXPECT_EQ(role, QAccessible::Dialog);
+        EXPECT_EQ(caption, QStringLiteral("Check auf doppelte Artikelnummern"));
+        EXPECT_EQ(read.texts.join(u'|').toStdString(), "Wirklich?\nAlle löschen.");
+        EXPECT_EQ(read.buttons.join(u'|'), c.buttons.join(u'|'));
+        EXPECT_TRUE(pressed);
+        EXPECT_EQ(*answer, c.answer == 1);
+    }
+}
+
+// A form of the suite built on the plain widget.
+class TFTestForm : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+};
+
+// A form is a frame for assistive technology, named by its caption; the
+// same class inside another window is a part of it.
+TEST(KitAccessibility, AFormIsAFrameNamedByItsCaption) {
+    TFTestForm form;
+    form.setWindowTitle(QStringLiteral("Artikelnummern-Überprüfung"));
+    new TSlimButton(&form);
+    form.show();
+    QAccessibleInterface *iface = Interface(&form);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->role(), QAccessible::Window);
+    EXPECT_EQ(iface->text(QAccessible::Name), QStringLiteral("Artikelnummern-Überprüfung"));
+
+    QWidget outer;
+    auto *inner = new TFTestForm(&outer);
+    EXPECT_NE(Interface(inner)->role(), QAccessible::Window);
+    // A plain widget keeps what Qt makes of it.
+    QWidget plain;
+    EXPECT_NE(Interface(&plain)->role(), QAccessible::Window);
 }
 
 TEST(KitAccessibility, TheProgressBarTellsRangeAndPosition) {
@@ -327,3 +439,5 @@ TEST(KitAccessibility, TheGridIsATableOfTheDataSet) {
 }
 
 } // namespace
+
+#include "accessibility_test.moc"

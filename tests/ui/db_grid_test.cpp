@@ -1,9 +1,10 @@
 // The data grid as the main window uses it: the result table KM, three
 // columns 238 : 158 : 130, read-only, row select, auto-size, title clicks
 // and incremental search; driven with real mouse and key events.
+#include "../framework/km_table.h"
 #include "busy_cursor.h"
 #include "db_grid.h"
-#include "../framework/km_table.h"
+#include "font_substitution.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -11,6 +12,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -398,6 +400,110 @@ TEST_F(GridTest, DoubleClickOnADataRowOnly) {
 
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, CellCentre(2, kBZ));
     EXPECT_EQ(current, std::vector<int>{2});
+}
+
+// A cell of a one-line row shows the words of its text that fit, whole:
+// the text breaks at blanks, the lines below go with the row's clip, and
+// only a word wider than the whole cell is cut, with an ellipsis. Each case
+// draws as a cell holding just what should be seen.
+TEST_F(GridTest, CellTextBreaksAtWordsAndCutsOnlyAWordWiderThanTheCell) {
+    const QFont font = FormFont(QStringLiteral("Tahoma"), -12); // the main window's columns
+    for (int i = 0; i < grid->Columns().Count(); ++i)
+        grid->Columns()[i]->SetFont(font);
+    Show();
+    const QFontMetrics fm(font);
+    // The cell's text box: the cell without its column line, 2 pixels in
+    // at the left and 1 at the right.
+    const int textWidth = grid->columnWidth(kBZ) - 1 - 3;
+    const QString first = QStringLiteral("Schlauchschelle");
+    ASSERT_LT(fm.horizontalAdvance(first), textWidth);
+    // A word that would fit a line of its own, but not after the first.
+    QString next = QStringLiteral("59-70");
+    while (fm.horizontalAdvance(first + u' ' + next) <= textWidth)
+        next += QStringLiteral("-70");
+    ASSERT_LE(fm.horizontalAdvance(next), textWidth);
+    QString overlong = QStringLiteral("Edelstahl");
+    while (fm.horizontalAdvance(overlong) <= textWidth)
+        overlong += QStringLiteral("schelle");
+    const QString cut = fm.elidedText(overlong, Qt::ElideRight, textWidth);
+    ASSERT_TRUE(cut.endsWith(QChar(0x2026)));
+
+    const struct {
+        const char *name;
+        QString text, seen;
+    } cases[] = {
+        {"the word that does not fit goes below", first + u' ' + next, first},
+        {"several blanks at the break", first + QStringLiteral("   ") + next, first},
+        {"an overlong word after a fitting one goes below", first + u' ' + overlong, first},
+        {"an overlong word is cut", overlong, cut},
+        {"after a cut word the next goes below", overlong + u' ' + first, cut},
+        {"whole words that fit stay", QStringLiteral("Mutter M6 verzinkt"),
+         QStringLiteral("Mutter M6 verzinkt")},
+    };
+    int id = 1;
+    for (const auto &c : cases) {
+        AppendKm(*km, {id++, c.text, QString(), QString(), false});
+        AppendKm(*km, {id++, c.seen, QString(), QString(), false});
+    }
+    AppendKm(*km, {id++, QString(), QString(), QString(), false});
+    km->Last(); // the selection lies on neither row of a case
+    QCoreApplication::processEvents();
+    const QImage shot = grid->viewport()->grab().toImage();
+    const auto cell = [&](int row) {
+        return shot.copy(grid->visualRect(grid->model()->index(row, kBZ)));
+    };
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const QImage shown = cell(2 * i), expected = cell(2 * i + 1);
+        EXPECT_TRUE(shown == expected);
+        // Not two blank cells.
+        bool ink = false;
+        for (int y = 0; y < expected.height() && !ink; ++y)
+            for (int x = 0; x < expected.width() && !ink; ++x)
+                ink = expected.pixel(x, y) != expected.pixel(0, 0);
+        EXPECT_TRUE(ink);
+    }
+}
+
+// Ctrl+Up and Ctrl+Page Up go to the first row shown, Ctrl+Down and
+// Ctrl+Page Down to the last one shown whole, not to the row the bottom
+// edge cuts; the view stays where it is.
+TEST_F(GridTest, CtrlUpAndDownGoToTheFirstAndLastWholeRow) {
+    std::vector<std::pair<const char *, const char *>> rows(40, {"a", "1"});
+    Fill(rows);
+    Show();
+    const int rowHeight = grid->rowHeight(0);
+    for (int h = 300; h < 300 + rowHeight; ++h) {
+        form.resize(548, h);
+        QCoreApplication::processEvents();
+        const int cut = grid->viewport()->height() % rowHeight;
+        if (cut >= 4 && cut <= rowHeight - 4) break;
+    }
+    const int whole = grid->viewport()->height() / rowHeight;
+    ASSERT_NE(grid->viewport()->height() % rowHeight, 0);
+    const int top = 3;
+    grid->verticalScrollBar()->setValue(top);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(grid->rowAt(0), top);
+    const int lastWhole = top + whole - 1;
+    ASSERT_LT(lastWhole + 1, 40);
+
+    const struct {
+        Qt::Key key;
+        int row;
+    } keys[] = {{Qt::Key_Down, lastWhole},
+                {Qt::Key_PageDown, lastWhole},
+                {Qt::Key_Up, top},
+                {Qt::Key_PageUp, top}};
+    for (const auto &k : keys) {
+        SCOPED_TRACE(QTest::toString(k.key));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, CellCentre(top + 2, kARTN));
+        ASSERT_EQ(grid->Row(), top + 2);
+        QTest::keyClick(grid, k.key, Qt::ControlModifier);
+        EXPECT_EQ(grid->Row(), k.row);
+        EXPECT_EQ(km->RecNo(), k.row);
+        EXPECT_EQ(grid->rowAt(0), top);
+    }
 }
 
 TEST_F(GridTest, TitleRowAndSelectionColours) {

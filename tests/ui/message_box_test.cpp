@@ -199,8 +199,8 @@ TEST(MessageBox, LimitsMessageTo21LinesDotsAndLastLine) {
         WhenBoxOpens(outcome, [&](TFSB_BOX *box) {
             shown = box->TextLabel->Document().LineTexts();
             labelHeight = box->TextLabel->height();
-            clientHeight = box->height();
-            stripTop = box->Pmsg->y();
+            clientHeight = box->ClientHeight();
+            stripTop = box->Pmsg->y() - box->ClientRect().top();
             Press(box, Qt::Key_Escape);
         });
         ShowInfoBox(lines.join(QStringLiteral("\r\n")));
@@ -218,7 +218,7 @@ TEST(MessageBox, EmptyMessageIsOneLineHigh) {
     Outcome outcome;
     WhenBoxOpens(outcome, [&](TFSB_BOX *box) {
         labelHeight = box->TextLabel->height();
-        clientHeight = box->height();
+        clientHeight = box->ClientHeight();
         helpShown = !box->FBhelpS->isHidden() || !box->FP_help->isHidden();
     });
     ShowInfoBox(QString());
@@ -244,7 +244,7 @@ TEST(MessageBox, HelpButtonUnfoldsHelpStripOnce) {
         afterFirst = box->height();
         stripHeight = box->FP_help->height();
         stripAtBottom = box->FP_help->isVisible() &&
-                        box->FP_help->geometry().bottom() == box->height() - 1 &&
+                        box->FP_help->geometry().bottom() == box->ClientRect().bottom() &&
                         box->Pmsg->geometry().bottom() == box->FP_help->y() - 1;
         buttonEnabled = box->FBhelpS->isEnabled();
         helpLines = box->HelpLabel->Document().LineTexts();
@@ -262,23 +262,65 @@ TEST(MessageBox, HelpButtonUnfoldsHelpStripOnce) {
               (QStringList{QStringLiteral("Erste Zeile"), QStringLiteral("zweite Zeile")}));
 }
 
+// The form's border of 2 pixels in its own white surrounds the client
+// area: 406 wide at design, the message at its top, the button strip at
+// its bottom.
+TEST(MessageBox, ClientAreaLiesInsideATwoPixelBorder) {
+    QRect form, client, label, strip;
+    QImage picture;
+    Outcome outcome;
+    WhenBoxOpens(outcome, [&](TFSB_BOX *box) {
+        form = box->rect();
+        client = box->ClientRect();
+        label = box->TextLabel->geometry();
+        strip = box->Pmsg->geometry();
+        picture = box->grab().toImage();
+        Press(box, Qt::Key_Escape);
+    });
+    ShowInfoBox(QStringLiteral("<B>Abgebrochen.</B>"));
+    EXPECT_EQ(client, form.adjusted(2, 2, -2, -2));
+    EXPECT_EQ(client.width(), 406);
+    EXPECT_EQ(label, QRect(2, 2, 406, 13 + 6));
+    EXPECT_EQ(strip, QRect(2, 2 + label.height() + 2, 406, 35));
+    EXPECT_EQ(client.height(), label.height() + 37);
+    ASSERT_EQ(picture.size(), form.size());
+    const int middle = strip.center().y();
+    const QColor white(Qt::white);
+    for (const QPoint &border :
+         {QPoint(0, middle), QPoint(1, middle), QPoint(form.right(), middle),
+          QPoint(form.right() - 1, middle), QPoint(strip.center().x(), form.bottom()),
+          QPoint(strip.center().x(), form.bottom() - 1)})
+        EXPECT_EQ(QColor(picture.pixel(border)), white) << border.x() << "," << border.y();
+    EXPECT_NE(QColor(picture.pixel(2, middle)), white);
+    EXPECT_NE(QColor(picture.pixel(strip.center().x(), form.bottom() - 2)), white);
+}
+
+// The whole form, caption and frame included, is at most 70 % of the
+// screen high; the message is cut within it and the buttons keep their
+// place at the bottom of the client area.
 TEST(MessageBox, TallMessageIsCutAndButtonsStayAtTheBottom) {
     const int screenHeight = QGuiApplication::primaryScreen()->geometry().height();
     const int maxHeight = int(std::nearbyint(screenHeight * 0.7));
-    int clientHeight = 0;
+    int formHeight = 0;
+    int frameHeight = 0;
     int labelHeight = 0;
+    QRect client;
     QRect strip;
     Outcome outcome;
     WhenBoxOpens(outcome, [&](TFSB_BOX *box) {
-        clientHeight = box->height();
+        formHeight = box->frameGeometry().height();
+        frameHeight = formHeight - box->height();
+        client = box->ClientRect();
         labelHeight = box->TextLabel->height();
         strip = box->Pquestion->geometry();
         Press(box, Qt::Key_Escape);
     });
     EXPECT_FALSE(ShowQuestionBox(QStringLiteral("Wort ").repeated(1500)));
-    EXPECT_EQ(clientHeight, maxHeight);
-    EXPECT_GT(labelHeight, clientHeight);
-    EXPECT_EQ(strip.bottom(), clientHeight - 1);
+    EXPECT_EQ(formHeight, maxHeight);
+    // The platform draws a frame here, so the form and its widget differ.
+    EXPECT_GT(frameHeight, 0);
+    EXPECT_GT(labelHeight, client.height());
+    EXPECT_EQ(strip.bottom(), client.bottom());
     EXPECT_EQ(strip.height(), 35);
 }
 

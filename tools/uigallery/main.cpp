@@ -190,6 +190,10 @@ std::unique_ptr<TMemTable> MakeResultTable() {
         {"Türgriff Messing poliert", "B-2040", "1,5"},
         {"Kugelschreiber blau, Großpackung", "C-777", ""},
         {"Bürostuhl Drehstuhl schwarz", "C-777", "7"},
+        // Longer than the column: the words that fit, whole; a word wider
+        // than the column cut with an ellipsis.
+        {"Schlauchschelle 59-70 mm Edelstahl W4 mit Schneckengewinde", "D-5970", "40"},
+        {"Rohrschellenschnellbefestigungssortimentskoffer", "D-5970", ""},
     };
     int id = 1;
     for (const auto &row : rows) {
