@@ -1,0 +1,51 @@
+#include "check_session.h"
+
+#include "db_connection.h"
+#include "db_table.h"
+#include "format_settings.h"
+#include "table_commands.h"
+#include "value_forms.h"
+
+#include <QRegularExpression>
+
+namespace tbltool {
+
+void ConsoleCheckUi::ShowInfo(const QString &miniHtml) {
+    writeText(err_, plainText(miniHtml) + u'\n');
+}
+
+CheckSession::CheckSession(const Place &place, FILE *err) : ui(err) {
+    owner_.SetName(QStringLiteral("tbltool"));
+    auto *connection = new TDbConnection(&owner_);
+    connection->SetName(QStringLiteral("DbConnection"));
+    connection->DbServerTypes = {place.server ? TDbServerType::stDB_REMOTE
+                                              : TDbServerType::stDB_LOCAL};
+    connection->LoginPrompt = false;
+    connection->SetConnectPath(place.connectPath);
+    connection->SetIsConnected(true);
+    auto table = [&](const QString &name, const QString &tableName) {
+        auto *t = new TDbTable(&owner_);
+        t->SetName(name);
+        t->SetDbConnection(connection);
+        t->SetTableName(tableName);
+        t->SetActive(true);
+        return t;
+    };
+    articles = table(QStringLiteral("Table_ARTMAIN"), QStringLiteral("ArtikelMain.TBL"));
+    bookings = table(QStringLiteral("Subtable"), QStringLiteral("Artikelsub.TBL"));
+    km = new TResultTable(&owner_);
+    check = std::make_unique<TArticleCheck>(articles, bookings, km, &ui);
+}
+
+QString bookedCell(const QString &stk) {
+    return stk.isEmpty() ? QString() : shortestDouble(TextToFloatOrZero(stk));
+}
+
+QString plainText(const QString &miniHtml) {
+    static const QRegularExpression bold(QStringLiteral("</?[Bb]>"));
+    QString text = miniHtml;
+    text.replace(QStringLiteral("<BR>"), QStringLiteral("\n"));
+    return text.remove(bold);
+}
+
+} // namespace tbltool
