@@ -10,7 +10,7 @@ namespace tbltool {
 
 int runCheck(const Place &place, bool survivors, FILE *out, FILE *err) {
     try {
-        CheckSession session(place, err);
+        CheckSession session(place, err, QStringLiteral("check"));
         TArticleCheck &check = *session.check;
         TResultTable *km = session.km;
 

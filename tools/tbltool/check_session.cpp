@@ -14,7 +14,17 @@ void ConsoleCheckUi::ShowInfo(const QString &miniHtml) {
     writeText(err_, plainText(miniHtml) + u'\n');
 }
 
-CheckSession::CheckSession(const Place &place, FILE *err) : ui(err) {
+void ConsoleCheckUi::SetProgressPosition(int position) {
+    position_ = position;
+    if (!progress_) return;
+    // The bar goes back to 0 at the end of an operation.
+    if (position == 0)
+        progress_.reset();
+    else
+        progress_->show(uint64_t(position));
+}
+
+CheckSession::CheckSession(const Place &place, FILE *err, const QString &label) : ui(err, label) {
     owner_.SetName(QStringLiteral("tbltool"));
     auto *connection = new TDbConnection(&owner_);
     connection->SetName(QStringLiteral("DbConnection"));

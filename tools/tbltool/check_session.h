@@ -6,6 +6,7 @@
 #include "article_check.h"
 #include "component.h"
 #include "engine_session.h"
+#include "progress.h"
 
 #include <cstdio>
 #include <memory>
@@ -16,14 +17,15 @@ class TDbTable;
 namespace tbltool {
 
 // The window's part in the check, on a console: the message box and the
-// status line become text on standard error; there is nothing to ask, no
-// cursor, no events and no button.
+// status line become text on standard error, and the progress bar the
+// progress line there, named `label`; there is nothing to ask, no cursor, no
+// events and no button.
 class ConsoleCheckUi : public TCheckUi {
 public:
-    explicit ConsoleCheckUi(FILE *err) : err_(err) {}
+    ConsoleCheckUi(FILE *err, QString label) : err_(err), label_(std::move(label)) {}
 
-    void SetProgressMax(int) override {}
-    void SetProgressPosition(int position) override { position_ = position; }
+    void SetProgressMax(int max) override { progress_.emplace(label_, uint64_t(max)); }
+    void SetProgressPosition(int position) override;
     int ProgressPosition() const override { return position_; }
     void SetStatus(const QString &miniHtml) override { status = miniHtml; }
     void ShowInfo(const QString &miniHtml) override;
@@ -38,7 +40,9 @@ public:
 
 private:
     FILE *err_;
+    QString label_;
     int position_ = 0;
+    std::optional<Progress> progress_;
 };
 
 class CheckSession {
@@ -47,8 +51,9 @@ class CheckSession {
 
 public:
     // Connects to `place` and opens ArtikelMain.TBL and Artikelsub.TBL; a
-    // failure is an Exception of the database layer.
-    CheckSession(const Place &place, FILE *err);
+    // failure is an Exception of the database layer. `label` names the
+    // command on the progress line.
+    CheckSession(const Place &place, FILE *err, const QString &label);
 
     TDbTable *articles = nullptr;
     TDbTable *bookings = nullptr;

@@ -5,6 +5,7 @@
 #include "dbe_record_image.h"
 #include "exceptions.h"
 #include "number_groups.h"
+#include "progress.h"
 #include "table_commands.h"
 #include "text_codec.h"
 #include "tool_error.h"
@@ -63,6 +64,7 @@ int runNear(const Place &place, FILE *out, FILE *err) {
     // The walk asks for the index's key alone, as the check's scan does: the
     // engine then reads the index, not the records.
     NumberGroups groups(count);
+    Progress progress(QStringLiteral("near"), count);
     QByteArray image(qsizetype(articles.recordLength()), '\0');
     checkEngine(Dbe().DbeGotoTop(order), QStringLiteral("cannot go to the first record"));
     for (;;) {
@@ -85,8 +87,10 @@ int runNear(const Place &place, FILE *out, FILE *err) {
             std::memcpy(&recno, bookmark, sizeof recno);
             groups.add(textOf(artn, image), recno);
         }
+        progress.step();
         checkEngine(Dbe().DbeSkip(order, 1), QStringLiteral("cannot move to the next record"));
     }
+    progress.finish();
 
     // The groups' articles, read whole.
     std::vector<Row> rows;
@@ -107,7 +111,7 @@ int runNear(const Place &place, FILE *out, FILE *err) {
     // Their booked quantities, looked up by the check's own code.
     if (!rows.empty()) {
         try {
-            CheckSession session(place, err);
+            CheckSession session(place, err, QStringLiteral("near"));
             for (const Row &row : rows) {
                 session.km->Append();
                 session.km->FieldByName(QStringLiteral("ID"))->SetAsInteger(row.id);
