@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <unordered_set>
 
 namespace tbltool {
 
@@ -47,13 +48,14 @@ NumberGroups::NumberGroups(size_t expected) {
     while (room < expected * 2)
         room *= 2;
     slots_.resize(room);
-    rows_.reserve(expected);
 }
 
 NumberGroups::EntryView NumberGroups::entry(uint32_t ref) const {
     const char *p = arena_.at(ref);
     const size_t keyLength = load16(p + 1), numberLength = load16(p + 3);
-    return {p[0] != 0, {p + 5, keyLength}, {p + 5 + keyLength, numberLength}};
+    uint32_t recno;
+    std::memcpy(&recno, p + 5, 4);
+    return {p[0] != 0, {p + 9, keyLength}, {p + 9 + keyLength, numberLength}, recno};
 }
 
 NumberGroups::Slot &NumberGroups::slot(std::string_view key, size_t hash) {
@@ -104,21 +106,21 @@ void NumberGroups::place(std::string_view key, std::string_view number, uint32_t
                          size_t hash) {
     Slot &s = slot(key, hash);
     if (s.ref == 0) {
-        const uint32_t ref = arena_.take(5 + key.size() + number.size());
+        const uint32_t ref = arena_.take(9 + key.size() + number.size());
         char *p = arena_.at(ref);
         p[0] = 0;
         store16(p + 1, key.size());
         store16(p + 3, number.size());
-        std::memcpy(p + 5, key.data(), key.size());
-        std::memcpy(p + 5 + key.size(), number.data(), number.size());
+        std::memcpy(p + 5, &recno, 4);
+        std::memcpy(p + 9, key.data(), key.size());
+        std::memcpy(p + 9 + key.size(), number.data(), number.size());
         s = {ref + 1, uint32_t(hash >> 32)};
-        rows_.push_back({recno, ref, 0});
         if (++keys_ * 2 > slots_.size()) grow();
         return;
     }
     const uint32_t ref = s.ref - 1;
     if (entry(ref).number == number) {
-        rows_.push_back({recno, ref, 0});
+        further_.push_back({recno, ref, 0});
         return;
     }
     arena_.at(ref)[0] = 1;
@@ -126,21 +128,25 @@ void NumberGroups::place(std::string_view key, std::string_view number, uint32_t
     char *p = arena_.at(own);
     store16(p, number.size());
     std::memcpy(p + 2, number.data(), number.size());
-    rows_.push_back({recno, ref, own + 1});
+    further_.push_back({recno, ref, own + 1});
 }
 
 std::vector<NumberGroups::Member> NumberGroups::members() {
     settle();
     std::vector<Member> members;
-    for (const Row &row : rows_) {
-        const EntryView e = entry(row.entry);
+    // A group's key has two articles at least, so one is further: the
+    // first articles come with them, once each.
+    std::unordered_set<uint32_t> firstTaken;
+    for (const Further &further : further_) {
+        const EntryView e = entry(further.entry);
         if (!e.several) continue;
+        if (firstTaken.insert(further.entry).second) members.push_back({e.key, e.number, e.recno});
         std::string_view number = e.number;
-        if (row.own != 0) {
-            const char *p = arena_.at(row.own - 1);
+        if (further.own != 0) {
+            const char *p = arena_.at(further.own - 1);
             number = {p + 2, load16(p)};
         }
-        members.push_back({e.key, number, row.recno});
+        members.push_back({e.key, number, further.recno});
     }
     return members;
 }

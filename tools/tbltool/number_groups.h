@@ -1,8 +1,9 @@
 // The article numbers of a table gathered by their key (ArticleNumberKey) in
 // one walk, kept compactly enough for a million articles in a few tens of
-// megabytes: each key once, with the first number that had it and whether
-// another number had it too, and for each article its record number and,
-// only when its number is not its key's first, the number itself.
+// megabytes: each key once, with the first number and the first article
+// that had it and whether another number had it too; a further article of
+// the key (rare: most keys have one) with its record number and, only when
+// its number is not the key's first, the number itself.
 #pragma once
 
 #include <cstdint>
@@ -28,8 +29,8 @@ public:
         std::string_view number;
         uint32_t recno;
     };
-    // Every article whose key at least two different numbers share, in the
-    // order of adding.
+    // Every article whose key at least two different numbers share, in no
+    // particular order.
     std::vector<Member> members();
 
 private:
@@ -48,11 +49,13 @@ private:
         size_t used_ = kBlockSize;
     };
     // A key's entry in the arena: whether a second number had it, the
-    // lengths of the key and of its first number, then both.
+    // lengths of the key and of its first number, the record number of its
+    // first article, then the key and the number.
     struct EntryView {
         bool several;
         std::string_view key;
         std::string_view number;
+        uint32_t recno;
     };
     EntryView entry(uint32_t ref) const;
     // A key's place in the table: its entry's reference + 1 (0 for a free
@@ -68,7 +71,8 @@ private:
     void settle();
     void place(std::string_view key, std::string_view number, uint32_t recno, size_t hash);
 
-    struct Row {
+    // An article of a key after its first.
+    struct Further {
         uint32_t recno;
         uint32_t entry; // the arena reference of the key's entry
         uint32_t own;   // 0, or the reference + 1 of the article's own number
@@ -77,7 +81,7 @@ private:
     Arena arena_;
     std::vector<Slot> slots_; // open addressing, a power of two
     size_t keys_ = 0;
-    std::vector<Row> rows_;
+    std::vector<Further> further_;
     std::string key_; // the key being made, kept for its buffer
     bool pending_ = false;
     std::string pendingKey_, pendingNumber_;
