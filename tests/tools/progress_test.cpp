@@ -58,6 +58,20 @@ TEST_F(ProgressLine, RedrawsAFewTimesASecondAndClearsAtTheEnd) {
                          "\r\033[Kexport: 502 of 1000 rows (50 %), 1004 rows/s\r\033[K");
 }
 
+// A message between two updates stands on a line of its own: the line is
+// cleared for it and drawn again at the next update.
+TEST_F(ProgressLine, ClearedForAMessageAndDrawnAgain) {
+    tbltool::Progress progress(QStringLiteral("check"), 10, file_, true, Clock());
+    now += 1s;
+    progress.show(4);
+    progress.finish();
+    std::fputs("Abgebrochen.\n", file_);
+    now += 1s;
+    progress.show(8);
+    EXPECT_EQ(Written(), "\r\033[Kcheck: 4 of 10 rows (40 %), 4 rows/s\r\033[KAbgebrochen.\n"
+                         "\r\033[Kcheck: 8 of 10 rows (80 %), 4 rows/s");
+}
+
 // Not a terminal, or done before the first update: nothing at all.
 TEST_F(ProgressLine, WritesNothingOffATerminalOrForAShortCommand) {
     for (const bool terminal : {false, true}) {

@@ -11,6 +11,9 @@
 namespace tbltool {
 
 void ConsoleCheckUi::ShowInfo(const QString &miniHtml) {
+    // On a line of its own, not after the progress; the progress comes back
+    // at its next update.
+    if (progress_) progress_->finish();
     writeText(err_, plainText(miniHtml) + u'\n');
 }
 

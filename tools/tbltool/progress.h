@@ -42,7 +42,7 @@ public:
     // The part of the work done, 0 to 1, where rows are no measure of it
     // (a file of unknown row count, by the bytes read).
     void setShare(double share) { share_ = share; }
-    // Clears the line now.
+    // Clears the line now; a later show draws it again.
     void finish();
 
     // The line for `done` of `total` rows (0: unknown), with `share` instead
