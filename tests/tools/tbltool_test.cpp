@@ -558,6 +558,35 @@ TEST_F(TbltoolTest, DemoHoldsTheDuplicatesTheCheckLooksFor) {
     EXPECT_EQ(column(setup, QStringLiteral("stringItem")).at(at), QStringLiteral("1,5"));
 }
 
+// The progress of the long commands is for a terminal: with standard error a
+// pipe, as scripts and CI have it, it holds what it held before (nothing
+// but the check's verdict), however long the commands run.
+TEST_F(TbltoolTest, OffATerminalLongCommandsWriteNoProgress) {
+    const QString demo = path(QStringLiteral("demo"));
+    const ToolRun made = tbltool(
+        {QStringLiteral("demo"), demo, QStringLiteral("--articles"), QStringLiteral("20000")});
+    EXPECT_EQ(made.exitCode, 0);
+    EXPECT_EQ(made.err, QString());
+    const ToolRun out =
+        tbltool({QStringLiteral("export"), QDir(demo).filePath(QStringLiteral("ArtikelMain.TBL"))});
+    EXPECT_EQ(out.exitCode, 0);
+    EXPECT_EQ(out.err, QString());
+    QFile file(path(QStringLiteral("articles.csv")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(out.out.toUtf8());
+    file.close();
+    const ToolRun in = tbltool({QStringLiteral("import"), createHost(), file.fileName()});
+    EXPECT_EQ(in.exitCode, 0);
+    EXPECT_EQ(in.err, QString());
+    const ToolRun check = tbltool({QStringLiteral("check"), demo});
+    EXPECT_EQ(check.exitCode, 3);
+    EXPECT_TRUE(check.err.startsWith(QStringLiteral("Es existieren mindestens ")) &&
+                !check.err.contains(u'\r'))
+        << check.err.toStdString();
+    const ToolRun near = tbltool({QStringLiteral("near"), demo});
+    EXPECT_EQ(near.err, QString());
+}
+
 // A relative DIR or TABLE is taken from the working directory, by every
 // command, however it is spelled.
 TEST_F(TbltoolTest, RelativePathsAreTakenFromTheWorkingDirectory) {
@@ -859,7 +888,8 @@ TEST_F(TbltoolTest, MessagesNameAConnectionWithoutItsPassword) {
 // Runs SQL of the test's own on the server, past the engine; answers the
 // server's message, empty when it went through.
 QString execute(const QByteArray &conninfo, const QString &sql) {
-    return QString::fromStdString(testsupport::ExecuteSql(conninfo.toStdString(), sql.toStdString()));
+    return QString::fromStdString(
+        testsupport::ExecuteSql(conninfo.toStdString(), sql.toStdString()));
 }
 
 QString quotedConninfoValue(const QString &value) {

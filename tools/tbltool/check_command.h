@@ -21,7 +21,4 @@ constexpr int kCheckDuplicates = 3;
 // kCheckDuplicates; a failure is a ToolError.
 int runCheck(const Place &place, bool survivors, FILE *out, FILE *err);
 
-// Mini-HTML as plain text: the bold tags dropped, <BR> a line break.
-QString plainText(const QString &miniHtml);
-
 } // namespace tbltool

@@ -121,11 +121,17 @@ CsvFile::CsvFile(const QString &path)
       reader_([this](CsvRecord &&record) { ready_.push_back(std::move(record)); }) {
     if (!file_.open(QIODevice::ReadOnly))
         throw ToolError(QStringLiteral("cannot read %1: %2").arg(path, file_.errorString()));
+    size_ = file_.size();
+}
+
+double CsvFile::shareRead() const {
+    return size_ > 0 ? std::min(1.0, double(read_.load()) / double(size_)) : 1.0;
 }
 
 bool CsvFile::next(CsvRecord &record) {
     while (ready_.empty() && !done_) {
         const QByteArray bytes = file_.read(1 << 20);
+        read_ += bytes.size();
         if (bytes.isEmpty()) {
             if (file_.error() != QFileDevice::NoError)
                 throw ToolError(

@@ -7,6 +7,7 @@
 #include <QStringDecoder>
 #include <QStringList>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <vector>
@@ -53,6 +54,8 @@ public:
     explicit CsvFile(const QString &path);
     // The next record; false at the end of the file.
     bool next(CsvRecord &record);
+    // The part of the file read so far, 0 to 1; asked from any thread.
+    double shareRead() const;
 
 private:
     QString path_;
@@ -61,6 +64,8 @@ private:
     CsvReader reader_;
     std::deque<CsvRecord> ready_;
     bool first_ = true, done_ = false;
+    qint64 size_ = 0;
+    std::atomic<qint64> read_{0};
 };
 std::vector<CsvRecord> readCsvFile(const QString &path);
 

@@ -2,6 +2,7 @@
 
 #include "engine_session.h"
 #include "host_layouts.h"
+#include "progress.h"
 #include "row_loader.h"
 #include "value_forms.h"
 
@@ -323,10 +324,13 @@ std::vector<uint32_t> load(Connection &connection, const QString &path, const De
     Table table(connection, path, DBE_EXCLUSIVE);
     RowLoader loader(connection, table);
     loader.setHeader(rows.header);
+    Progress progress(shownTable(path), rows.rows.size());
     return loader.writeAll([&] {
         int number = 0;
-        for (const QStringList &row : rows.rows)
+        for (const QStringList &row : rows.rows) {
             loader.addRow(row, ++number);
+            progress.step();
+        }
     });
 }
 

@@ -3,6 +3,7 @@
 #include "csv.h"
 #include "dbe_record_image.h"
 #include "engine_session.h"
+#include "progress.h"
 #include "table_commands.h"
 #include "tool_error.h"
 #include "value_forms.h"
@@ -90,8 +91,10 @@ size_t changeJournal(const QString &tableArgument, const JournalSelection &selec
                     .arg(QString::number(recno), shownTable(path.file)));
     checkEngine(Dbe().DbeBeginTransaction(connection.handle()),
                 QStringLiteral("cannot start a transaction"));
+    Progress progress(shownTable(path.file), chosen.size());
     for (uint32_t recno : chosen) {
         const DBESTATUS status = step(table.handle(), recno);
+        progress.step();
         if (status == DBE_SUCCESS) continue;
         const QString text = engineLastError();
         Dbe().DbeRollbackTransaction(connection.handle());

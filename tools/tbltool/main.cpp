@@ -5,6 +5,7 @@
 #include "demo_data.h"
 #include "host_layouts.h"
 #include "journal_commands.h"
+#include "near_command.h"
 #include "table_commands.h"
 #include "tool_error.h"
 
@@ -34,6 +35,13 @@ constexpr const char *kUsage =
     "                                      \"Alle doppelten löschen\" keeps, 0 for those it\n"
     "                                      deletes), the verdict on standard error; exit\n"
     "                                      code 0 when all numbers are unique, 3 when not\n"
+    "  near DIR                            the numbers that are one number written differently\n"
+    "                                      (\"A-00100\", \"a100\", \"A 100\"): the articles of\n"
+    "                                      each key that two or more numbers share, as CSV\n"
+    "                                      (KEY,ID,ARTN,BZK,STK); the key is the number in\n"
+    "                                      lower case without signs and blanks, each run of\n"
+    "                                      digits without leading zeros; exit code 0 when\n"
+    "                                      there is no such group, 3 when there is\n"
     "  deleted TABLE [--since TIME]        write the journal of deleted records as CSV:\n"
     "                                      DELETED_AT,DELETED_BY,DELETED_HOST,RECNO and\n"
     "                                      the fields as export writes them\n"
@@ -169,6 +177,10 @@ int run(const QStringList &args) {
         a.expect(1, command);
         return tbltool::runCheck(tbltool::resolvePlace(a.positional.at(0)),
                                  a.has(QStringLiteral("--survivors")), stdout, stderr);
+    } else if (command == u"near") {
+        const Arguments a(rest, {});
+        a.expect(1, command);
+        return tbltool::runNear(tbltool::resolvePlace(a.positional.at(0)), stdout, stderr);
     } else if (command == u"deleted") {
         const Arguments a(rest, {QStringLiteral("--since")});
         a.expect(1, command);

@@ -4,6 +4,7 @@
 #include "csv.h"
 #include "dbe_record_image.h"
 #include "engine_session.h"
+#include "progress.h"
 #include "row_loader.h"
 #include "tool_error.h"
 #include "value_forms.h"
@@ -72,10 +73,16 @@ void importCsv(const QString &tableArgument, const QString &csvPath) {
     Table table(connection, path.file, DBE_EXCLUSIVE);
     RowLoader loader(connection, table);
     loader.setHeader(header.cells);
+    Progress progress(shownTable(path.file), 0);
     loader.writeAll([&] {
         CheckedRowFeed feed(csv, loader, header.cells.size() > 1);
-        while (const RowLoader::CheckedRow *row = feed.next())
+        while (const RowLoader::CheckedRow *row = feed.next()) {
             loader.write(*row);
+            // The rows of a file are not known before its end: its bytes
+            // read tell how far it is.
+            progress.setShare(csv.shareRead());
+            progress.step();
+        }
     });
 }
 
@@ -97,6 +104,13 @@ void exportCsv(const QString &tableArgument, const QString &tag, FILE *out) {
         header << field.name;
     write(out, csvLine(header));
 
+    Progress progress(shownTable(path.file), 0);
+    if (progress.active()) {
+        uint32_t count = 0;
+        checkEngine(Dbe().DbeGetRecordCount(handle, DBE_IGNORE_FILTERS, &count),
+                    QStringLiteral("cannot count the records"));
+        progress.setTotal(count);
+    }
     QByteArray record(qsizetype(table.recordLength()), '\0');
     checkEngine(Dbe().DbeGotoTop(order), QStringLiteral("cannot go to the first record"));
     for (;;) {
@@ -106,8 +120,10 @@ void exportCsv(const QString &tableArgument, const QString &tag, FILE *out) {
         uint32_t length = uint32_t(record.size());
         checkEngine(Dbe().DbeGetRecord(handle, record.data(), &length),
                     QStringLiteral("cannot read a record"));
-        if (record.at(0) != dbe::kRecordGone)
+        if (record.at(0) != dbe::kRecordGone) {
             write(out, csvLine(exportCells(table, table.fields().size(), record)));
+            progress.step();
+        }
         checkEngine(Dbe().DbeSkip(order, 1), QStringLiteral("cannot move to the next record"));
     }
 }
