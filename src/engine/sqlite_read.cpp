@@ -296,11 +296,15 @@ int32_t SqliteStore::ReadRows(sqlite3_stmt *s, std::vector<Row> &out, int keyInd
                     return fail;
                 }
         } else {
-            row.keyIndex = keyIndex;
             const std::vector<int> &keys = schema_.indexes[keyIndex].fields;
-            for (size_t i = 0; i < n; ++i)
-                if (std::find(keys.begin(), keys.end(), int(i)) == keys.end())
-                    row.values[i] = Value();
+            // A row read from this tag alone holds nothing beyond its key
+            // (see Row): only another's values are emptied, and the walk
+            // does not touch every value of every row it reads into.
+            if (row.keyIndex != keyIndex)
+                for (size_t i = 0; i < n; ++i)
+                    if (std::find(keys.begin(), keys.end(), int(i)) == keys.end())
+                        row.values[i] = Value();
+            row.keyIndex = keyIndex;
             int col = 0;
             for (int f : keys)
                 if (int32_t fail = DecodeColumn(s, ++col, size_t(f), row.recno, row.values[f])) {

@@ -70,13 +70,16 @@ int32_t TableCursor::Next(int index, bool forward, bool &found) {
             const bool keep = adjacent && !filtered && !walkKeyValid_;
             Row previous;
             // The values of the row that drops out go into the room the
-            // taken one left, for the next refill to read into (its record
-            // number stays: a refill may start from it).
+            // taken one left, with the tag they were read from, for the next
+            // refill to read into (its record number stays: a refill may
+            // start from it).
             if (keep) {
                 previous = std::move(cur_);
                 r.values.swap(back_.values);
+                r.keyIndex = back_.keyIndex;
             } else {
                 r.values.swap(cur_.values);
+                r.keyIndex = cur_.keyIndex;
             }
             SetCurrent(std::move(taken));
             if (keep) {
