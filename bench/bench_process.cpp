@@ -33,7 +33,8 @@ double HeapMb() {
     return double(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
 }
 
-ChildRun RunChild(const QString &program, const QStringList &args, const QByteArray &input) {
+ChildRun RunChild(const QString &program, const QStringList &args, const QByteArray &input,
+                  int alsoFine) {
     QProcess p;
     QElapsedTimer clock;
     clock.start();
@@ -51,7 +52,7 @@ ChildRun RunChild(const QString &program, const QStringList &args, const QByteAr
     }
     run.ms = double(clock.nsecsElapsed()) / 1e6;
     out += p.readAllStandardOutput();
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    if (p.exitStatus() != QProcess::NormalExit || (p.exitCode() != 0 && p.exitCode() != alsoFine)) {
         // The arguments hold the server's connection string, and what the
         // child says about it may quote it: neither with a password.
         QStringList shown;

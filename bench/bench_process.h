@@ -18,8 +18,10 @@ struct ChildRun {
 };
 
 // Runs `program` with `args` (and `input` on its standard input); a failure
-// ends the bench with the child's error output.
-ChildRun RunChild(const QString &program, const QStringList &args, const QByteArray &input = {});
+// (an exit code other than 0 and `alsoFine`) ends the bench with the
+// child's error output.
+ChildRun RunChild(const QString &program, const QStringList &args, const QByteArray &input = {},
+                  int alsoFine = 0);
 
 // RssAnon of a process (or of this one, pid 0) in MB; 0 when unknown.
 double AnonMb(long long pid = 0);

@@ -2,8 +2,9 @@
 // database shells instead, on one generated data set, in one run.
 //
 //   check_bench [--server CONNINFO] [--articles N] [--pairs P] [--booked-every K]
-//               [--rounds R] [--fill-rows F] [--only import,check,fill,delete] [--work DIR]
-//               [--keep 1] [--tables DIR] [--server-tables CONNINFO]
+//               [--rounds R] [--fill-rows F] [--only import,headless,check,fill,delete]
+//               [--scale S] [--work DIR] [--keep 1] [--tables DIR] [--scaled-tables DIR]
+//               [--server-tables CONNINFO]
 //
 // The data set: N articles (default 1,000,000) whose numbers are unique but
 // for P pairs (default 2,500), and a booking on every K-th article (default
@@ -13,6 +14,14 @@
 // - import: `tbltool import` of the articles into fresh host tables, beside
 //   the sqlite3 shell's `.import` into a plain table with the same 32 columns
 //   and 7 indexes;
+// - headless: `tbltool check` (the check's own code without a window) on the
+//   local tables, beside the same sqlite3 query as the check's; then again on
+//   a second data set S times as large (default 3; 1 leaves it out), made
+//   like the first with as many pairs and the same K. At both sizes it also
+//   runs the check in this process, without a window, and counts the heap
+//   blocks its walk of the article table asks for (malloc, calloc and
+//   realloc, as operator new and Qt's containers call them), per article,
+//   and those of the reads of the booked quantities, per result row;
 // - check: "Überprüfen" clicked in the real window (offscreen) on the local
 //   tables, from the click to the verdict and the booked quantities, with the
 //   longest gap between two passes of its event processing and the peak heap
@@ -32,8 +41,11 @@
 // enforces nothing; it says whether the check's rows and quantities agree
 // with the shell's answer. --tables checks existing local host tables instead
 // of importing new ones, --server-tables host tables on the server instead of
-// filling new ones; --keep 1 leaves the work folder (data and tables).
+// filling new ones, --scaled-tables local host tables for the second size
+// of the headless part instead of making them; --keep 1 leaves the work
+// folder (data and tables).
 #include "bench_data.h"
+#include "bench_headless.h"
 #include "bench_process.h"
 #include "bench_window.h"
 #include "conninfo.h"
@@ -60,11 +72,13 @@ struct Options {
     DataShape shape;
     int rounds = 3;
     int fillRows = 200000;
-    QStringList only = {QStringLiteral("import"), QStringLiteral("check"), QStringLiteral("fill"),
-                        QStringLiteral("delete")};
+    QStringList only = {QStringLiteral("import"), QStringLiteral("headless"),
+                        QStringLiteral("check"), QStringLiteral("fill"), QStringLiteral("delete")};
+    int scale = 3; // the headless part's second data set, times the first
     QString work;
     QString tables;       // local host tables to check instead of importing
     QString serverTables; // host tables on the server (a conninfo) to check instead of filling
+    QString scaledTables; // local host tables of the second size instead of new ones
     bool keep = false;    // leave the work folder behind
 };
 
@@ -281,6 +295,89 @@ void PrintDeleteRun(const char *where, CheckWindow &window, int resultRows) {
     std::fflush(stdout);
 }
 
+// Rows of tbltool check's CSV "ID,ARTN,BZK,STK" (header first): ID ->
+// quantity (the last cell; the tool writes numbers with a point).
+QMap<int, QString> ToolRows(const QByteArray &out) {
+    QMap<int, QString> rows;
+    const QList<QByteArray> lines = out.split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray &line = lines.at(i);
+        if (line.isEmpty()) continue;
+        rows.insert(line.left(line.indexOf(',')).toInt(),
+                    QString::fromUtf8(line.mid(line.lastIndexOf(',') + 1)));
+    }
+    return rows;
+}
+
+QByteArray ShellScript(const QString &folder) {
+    return "ATTACH '" + (folder + QStringLiteral("/Artikelsub.TBL")).toUtf8() + "' AS sub;\n" +
+           kShellQuery;
+}
+
+ChildRun ShellQuery(const QString &folder) {
+    return RunChild(QStringLiteral("sqlite3"), {folder + QStringLiteral("/ArtikelMain.TBL")},
+                    ShellScript(folder));
+}
+
+// `tbltool check` on the local host tables of `folder` beside the shell's
+// query, R rounds, after the check in this process with its allocations.
+void HeadlessRounds(const Options &o, const QString &folder) {
+    const HeadlessCheck in = RunHeadlessCheck(folder);
+    std::vector<double> toolMs, shellMs, ratios, heap;
+    bool agree = true;
+    for (int r = 0; r < o.rounds; ++r) {
+        // Exit code 3: duplicates exist.
+        const ChildRun tool = RunChild(Tbltool(), {QStringLiteral("check"), folder}, {}, 3);
+        const ChildRun shell = ShellQuery(folder);
+        toolMs.push_back(tool.ms);
+        shellMs.push_back(shell.ms);
+        ratios.push_back(tool.ms / shell.ms);
+        heap.push_back(tool.peakAnonMb);
+        agree = agree && SameRows(ToolRows(tool.output), ShellRows(shell.output));
+    }
+    std::printf(
+        "headless check, %d articles: tbltool check %.0f ms (sqlite3 query: %.0f ms), ratio "
+        "%.2fx (rounds:",
+        in.articles, Median(toolMs), Median(shellMs), Median(ratios));
+    for (double x : ratios)
+        std::printf(" %.2f", x);
+    std::printf("); peak RssAnon %.1f MB; rows and quantities %s sqlite3 query\n", Median(heap),
+                agree ? "agree with" : "DIFFER FROM");
+    std::printf("  in this process: scan %.0f ms, booked quantities %.0f ms, %d result rows, "
+                "verdict \"%s\"\n"
+                "  heap allocations: %.2f per article on the scan (%llu), %.2f per result row on "
+                "the booked quantities (%llu)\n",
+                in.scanMs, in.bookedMs, in.resultRows, qPrintable(in.verdict),
+                double(in.scanAllocations) / std::max(1, in.articles),
+                static_cast<unsigned long long>(in.scanAllocations),
+                double(in.bookedAllocations) / std::max(1, in.resultRows),
+                static_cast<unsigned long long>(in.bookedAllocations));
+    std::fflush(stdout);
+}
+
+// Local host tables of the data set `shape` in `work`/scaled.
+QString ScaledTables(const DataShape &shape, const QString &work) {
+    const QString folder = work + QStringLiteral("/scaled");
+    QDir().mkpath(folder);
+    QElapsedTimer clock;
+    clock.start();
+    const DataFiles files = WriteDataSet(shape, 0, folder);
+    const QString tables = folder + QStringLiteral("/tables");
+    RunChild(Tbltool(), {QStringLiteral("create-host"), tables});
+    RunChild(Tbltool(), {QStringLiteral("import"), tables + QStringLiteral("/ArtikelMain.TBL"),
+                         files.articles});
+    RunChild(Tbltool(), {QStringLiteral("import"), tables + QStringLiteral("/Artikelsub.TBL"),
+                         files.bookings});
+    QFile::remove(files.articles);
+    QFile::remove(files.bookings);
+    QFile::remove(files.articlesPg);
+    QFile::remove(files.bookingsPg);
+    std::printf("second size: %d articles written and imported in %.1f s\n", shape.articles,
+                double(clock.elapsed()) / 1000);
+    std::fflush(stdout);
+    return tables;
+}
+
 std::vector<WindowCheck> CheckRounds(const Options &o, CheckWindow &window,
                                      const std::function<ChildRun()> &shell,
                                      std::vector<double> &shellMs, bool &agree) {
@@ -321,6 +418,10 @@ Options Parse(const QStringList &args) {
             o.tables = v;
         else if (a == QStringLiteral("--server-tables"))
             o.serverTables = v;
+        else if (a == QStringLiteral("--scaled-tables"))
+            o.scaledTables = v;
+        else if (a == QStringLiteral("--scale"))
+            o.scale = std::max(1, v.toInt());
         else if (a == QStringLiteral("--keep"))
             o.keep = v == QStringLiteral("1");
         else
@@ -398,20 +499,23 @@ int main(int argc, char **argv) {
         std::fflush(stdout);
     }
 
+    if (o.only.contains(QStringLiteral("headless"))) {
+        HeadlessRounds(o, local);
+        if (o.scale > 1 || !o.scaledTables.isEmpty()) {
+            DataShape scaled = o.shape;
+            scaled.articles = o.shape.articles * o.scale;
+            const QString tables =
+                o.scaledTables.isEmpty() ? ScaledTables(scaled, work) : o.scaledTables;
+            HeadlessRounds(o, tables);
+        }
+    }
+
     if (o.only.contains(QStringLiteral("check"))) {
         std::vector<double> shellMs;
         bool agree = false;
-        const QByteArray script = "ATTACH '" +
-                                  (local + QStringLiteral("/Artikelsub.TBL")).toUtf8() +
-                                  "' AS sub;\n" + kShellQuery;
         CheckWindow window(local, QStringLiteral("1"));
         auto runs = CheckRounds(
-            o, window,
-            [&] {
-                return RunChild(QStringLiteral("sqlite3"),
-                                {local + QStringLiteral("/ArtikelMain.TBL")}, script);
-            },
-            shellMs, agree);
+            o, window, [&] { return ShellQuery(local); }, shellMs, agree);
         PrintCheck("local tables", runs, shellMs, "sqlite3 query", agree);
         // Never on tables the bench was given: the run deletes articles.
         if (o.only.contains(QStringLiteral("delete")) && o.tables.isEmpty())

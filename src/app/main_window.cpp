@@ -420,9 +420,32 @@ void TFMain::DBGrid_ARTMAINDblClick() {
 
 // --- what the check needs of the window ----------------------------------------
 
-void TFMain::SetProgressMax(int max) { pg_->SetMax(max); }
-void TFMain::SetProgressPosition(int position) { pg_->SetPosition(position); }
-int TFMain::ProgressPosition() const { return pg_->Position(); }
+void TFMain::SetProgressMax(int max) {
+    ShowPendingProgress();
+    pg_->SetMax(max);
+}
+// A long operation moves the bar once per record; painting its new blocks
+// and telling the accessibility clients each time was a tenth of the
+// window's check. Between the ends the bar takes the position when the
+// events are handled next, once a time slice (ProcessMessages); its ends
+// are shown at once.
+void TFMain::SetProgressPosition(int position) {
+    if (position <= pg_->Min() || position >= pg_->Max()) {
+        pendingProgress_ = -1;
+        pg_->SetPosition(position);
+        return;
+    }
+    pendingProgress_ = position;
+}
+int TFMain::ProgressPosition() const {
+    return pendingProgress_ >= 0 ? pendingProgress_ : pg_->Position();
+}
+void TFMain::ShowPendingProgress() {
+    if (pendingProgress_ < 0) return;
+    const int position = pendingProgress_;
+    pendingProgress_ = -1;
+    pg_->SetPosition(position);
+}
 void TFMain::SetStatus(const QString &miniHtml) { rlb_->SetText(miniHtml); }
 void TFMain::ShowInfo(const QString &miniHtml) { ShowInfoBox(miniHtml); }
 bool TFMain::AskQuestion(const QString &miniHtml) { return ShowQuestionBox(miniHtml); }
@@ -434,6 +457,7 @@ void TFMain::BusyCursorOff() { ::BusyCursorOff(); }
 // and a walk of a million records does not spend its time asking.
 void TFMain::ProcessMessages() {
     if (messageClock_.isValid() && messageClock_.elapsed() < kMessageSliceMs) return;
+    ShowPendingProgress();
     QCoreApplication::processEvents();
     messageClock_.start();
 }

@@ -9,6 +9,9 @@
 
 #include <QLocale>
 
+#include <string>
+#include <string_view>
+
 namespace {
 
 const QString kAbandon = QStringLiteral("<B>Abgebrochen.</B><BR>Es existieren mehr als 5000 doppelte Nummern.");
@@ -101,7 +104,10 @@ void TArticleCheck::CheckDuplicates() {
                 fullNumbers_.clear();
             });
         ui_->ProcessMessages();
-        QString current, previous;
+        // The numbers are compared as the table keeps them: equal bytes are
+        // equal texts, and no text is decoded for the records that do not
+        // go into the result.
+        std::string previous;
         int count = 0;
         bool first = true;
         articles_->SetIndexName(QStringLiteral("ARTN"));
@@ -109,7 +115,7 @@ void TArticleCheck::CheckDuplicates() {
         // The field objects stay while the table is open: looked up once.
         TField *const artn = articles_->FieldByName(QStringLiteral("ARTN"));
         while (!articles_->Eof()) {
-            current = artn->AsString();
+            std::string_view current = articles_->StoredText(artn);
             if (previous == current) {
                 if (count >= kMaxDuplicates) {
                     ui_->ShowInfo(kAbandon);
@@ -121,7 +127,7 @@ void TArticleCheck::CheckDuplicates() {
                     // back to the current record whatever happens there.
                     articles_->Prior();
                     try {
-                        if (artn->AsString() == previous) {
+                        if (articles_->StoredText(artn) == previous) {
                             // Every result record is in fullNumbers_: a lookup there
                             // answers as a walk of the result table would, without
                             // making the scan quadratic in the number of matches.
@@ -138,8 +144,10 @@ void TArticleCheck::CheckDuplicates() {
                     articles_->Next();
                 }
                 ++count;
+                // The cursor went back and forth: the record's text anew.
+                current = articles_->StoredText(artn);
             }
-            previous = current;
+            previous.assign(current);
             operation.Step();
             first = false;
             articles_->Next();

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 enum class TDbTableType { ttDbCDX, ttDbNTX, ttDbTBL, ttDbDefault };
@@ -127,6 +128,13 @@ public:
 
     bool GetFieldData(const TField *field, QVariant &value) override;
     void SetFieldData(TField *field, const QVariant &value) override;
+    // The text of a string field of the current record as the table keeps
+    // it: its Windows-1252 bytes without trailing blanks, empty for an empty
+    // value; valid until the record or its values change. Two records'
+    // texts (AsString) are equal exactly when these bytes are, so a walk
+    // compares them without decoding a text per record. A field of any
+    // other type, or one not of the table, throws EDatabaseError.
+    std::string_view StoredText(const TField *field);
 
     // Called by the connection.
     virtual void ConnectionClosed() {}

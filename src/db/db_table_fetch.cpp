@@ -104,19 +104,28 @@ TGetResult TDbDataSet::Fetch(TRecordBuffer &buffer, TGetMode mode) {
     if (!keyOnly) Check(Dbe().DbeGetNumFields(tableHandle_, &numFields));
     DbBuffer &b = Buf(buffer);
     while (true) {
-        // A walk by key alone asks only for the end it walks to.
-        uint16_t at = 0;
-        if (!keyOnly || mode != TGetMode::gmPrior) Check(Dbe().DbeAtEOF(tableHandle_, &at));
-        if (at && mode != TGetMode::gmPrior) return TGetResult::grEOF;
-        at = 0;
-        if (!keyOnly || mode != TGetMode::gmNext) Check(Dbe().DbeAtBOF(tableHandle_, &at));
-        if (at && mode != TGetMode::gmNext) return TGetResult::grBOF;
         uint16_t visible = 0;
-        int32_t rc = Dbe().DbeIsRecordVisible(orderHandle_, &visible);
-        if (rc == DBE_E_NO_CURRENT_RECORD)
+        // A walk forward by key alone that stands on a visible record is at
+        // neither end (at an end there is no current record): it asks for
+        // its end only when it stands on none.
+        const bool onVisible = keyOnly && mode == TGetMode::gmNext &&
+                               Dbe().DbeIsRecordVisible(orderHandle_, &visible) == DBE_SUCCESS &&
+                               visible;
+        if (!onVisible) {
+            // A walk by key alone asks only for the end it walks to.
+            uint16_t at = 0;
+            if (!keyOnly || mode != TGetMode::gmPrior) Check(Dbe().DbeAtEOF(tableHandle_, &at));
+            if (at && mode != TGetMode::gmPrior) return TGetResult::grEOF;
+            at = 0;
+            if (!keyOnly || mode != TGetMode::gmNext) Check(Dbe().DbeAtBOF(tableHandle_, &at));
+            if (at && mode != TGetMode::gmNext) return TGetResult::grBOF;
             visible = 0;
-        else
-            Check(rc);
+            int32_t rc = Dbe().DbeIsRecordVisible(orderHandle_, &visible);
+            if (rc == DBE_E_NO_CURRENT_RECORD)
+                visible = 0;
+            else
+                Check(rc);
+        }
         if (!visible) {
             if (mode == TGetMode::gmCurrent) return TGetResult::grError;
             Check(Dbe().DbeSkip(orderHandle_, mode == TGetMode::gmNext ? 1 : -1));

@@ -133,6 +133,28 @@ bool TDbDataSet::DecodeValue(const TDbeFieldDef &d, const TField *field, const c
     return false;
 }
 
+std::string_view TDbDataSet::StoredText(const TField *field) {
+    if (field->FieldNo() <= 0 || size_t(field->FieldNo()) > fieldDefs_.size() ||
+        field->DataSet() != this ||
+        !dbe::IsStringType(uint16_t(fieldDefs_[size_t(field->FieldNo() - 1)].typeCode)))
+        throw EDatabaseError(QStringLiteral("%1: field '%2' is no text of the table")
+                                 .arg(Name(), field->FieldName()));
+    TRecordBuffer *buffer = StateBuffer();
+    const char *image = nullptr;
+    if (State() == TDataSetState::dsOldValue) {
+        if (oldRecord_.isEmpty()) return {};
+        image = oldRecord_.constData();
+    } else {
+        if (!buffer) return {};
+        if (Buf(*buffer).partial && !IsKeyField(field->FieldNo())) Materialise(*buffer);
+        image = Buf(*buffer).image.constData();
+    }
+    const TDbeFieldDef &d = fieldDefs_[size_t(field->FieldNo() - 1)];
+    // As DecodeValue reads it: an empty value is the empty text.
+    if (IsEmptyValue(d, image + d.offset)) return {};
+    return dbe::StringImageText(image + d.offset, size_t(d.length));
+}
+
 bool TDbDataSet::GetFieldData(const TField *field, QVariant &value) {
     TRecordBuffer *buffer = StateBuffer();
     const char *image = nullptr;

@@ -21,14 +21,35 @@ Connection *FindConnection(DBEHANDLE h) {
     return it == E().connections.end() ? nullptr : it->second.get();
 }
 
+namespace {
+
+// The table or index a handle stands for, from the recent handles or, the
+// first time, from the handle tables. An unknown handle is not kept: it
+// may be given later.
+const Engine::Recent &Recent(DBEHANDLE h) {
+    static const Engine::Recent kNone;
+    Engine &e = E();
+    Engine::Recent &slot = e.recent[h % e.recent.size()];
+    if (slot.handle == h && h != 0) return slot;
+    Engine::Recent found{h, nullptr, nullptr};
+    if (auto it = e.tables.find(h); it != e.tables.end())
+        found.table = it->second.get();
+    else if (auto ix = e.indexes.find(h); ix != e.indexes.end())
+        found.index = ix->second.get();
+    else
+        return kNone;
+    slot = found;
+    return slot;
+}
+
+} // namespace
+
 Table *FindTable(DBEHANDLE h) {
-    auto it = E().tables.find(h);
-    return it == E().tables.end() ? nullptr : it->second.get();
+    return Recent(h).table;
 }
 
 Index *FindIndex(DBEHANDLE h) {
-    auto it = E().indexes.find(h);
-    return it == E().indexes.end() ? nullptr : it->second.get();
+    return Recent(h).index;
 }
 
 DBEHANDLE AddTable(std::unique_ptr<Table> table) {
@@ -57,6 +78,7 @@ void CloseTable(DBEHANDLE h) {
         E().indexes.erase(ix);
     if (Connection *c = FindConnection(t->connection)) c->tables.erase(h);
     if (t->cursor->store().InTransaction()) t->cursor->store().Rollback();
+    E().recent.fill({});
     E().tables.erase(h);
 }
 

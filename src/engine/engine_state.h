@@ -6,6 +6,7 @@
 #include "dbe.h"
 #include "table_cursor.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -56,6 +57,16 @@ struct Engine {
     uint16_t showDeleted = 1;
     uint16_t serverTypes = DBE_LOCAL_SERVER | DBE_REMOTE_SERVER;
     int16_t cachedCursors = 25, cachedTables = 0;
+    // The handles asked for last, with what they stand for: a walk calls
+    // on the same two or three handles again and again, and a hash look-up
+    // for each call showed in its profile. Handles are never given twice;
+    // closing a table empties it.
+    struct Recent {
+        DBEHANDLE handle = 0;
+        Table *table = nullptr;
+        Index *index = nullptr;
+    };
+    std::array<Recent, 8> recent;
 
     DBEHANDLE NewHandle() { return next++; }
 };

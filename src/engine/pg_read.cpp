@@ -9,6 +9,7 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <bit>
 #include <string>
 
@@ -19,12 +20,15 @@ using namespace pgwire;
 int32_t PgStore::Scan(int index, const Row *from, bool forward, int limit, std::vector<Row> &out,
                       bool keyOnly) {
     session_.Doing("read");
-    out.clear();
-    if (int32_t rc = RestoreTags()) return rc;
+    if (int32_t rc = RestoreTags()) {
+        out.clear();
+        return rc;
+    }
     keyOnly = keyOnly && index >= 0;
     Params p;
     const std::string sql = ScanStatement(index, from, forward, limit, keyOnly, p);
-    return Query(sql, p, out, keyOnly ? index : -1);
+    // The rows in `out` are read into (see Query).
+    return Query(sql, p, out, keyOnly ? index : -1, 0);
 }
 
 void PgStore::ScanAhead(int index, const Row &from, bool forward, int limit, bool keyOnly) {
@@ -224,32 +228,52 @@ std::string PgStore::KeyPredicate(const IndexDef &ix, const std::vector<Value> &
 // columns, or, for a key-only read of `keyIndex`, that index's key
 // fields. A row with a text that cannot be read ends them: the rows
 // before it are in `out`, and the answer is DBE_E_UNREADABLE_TEXT.
-int32_t PgStore::Query(const std::string &sql, const Params &p, std::vector<Row> &out,
-                       int keyIndex) {
+int32_t PgStore::Query(const std::string &sql, const Params &p, std::vector<Row> &out, int keyIndex,
+                       size_t reuse) {
+    // A walk hands back the rows it passed on; the rows read go into their
+    // values and texts without asking the heap for new ones.
+    size_t used = std::min(reuse, out.size());
     Result r;
-    if (int32_t rc = session_.Read(sql, p, path_, r)) return rc;
+    if (int32_t rc = session_.Read(sql, p, path_, r)) {
+        out.resize(used);
+        return rc;
+    }
     const size_t fields = schema_.fields.size();
     const PGresult *res = r.get();
     int n = PQntuples(res);
-    out.reserve(out.size() + static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        Row row;
+    out.reserve(used + static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i, ++used) {
+        if (used == out.size()) out.emplace_back();
+        Row &row = out[used];
         row.recno = static_cast<uint32_t>(GetBE(PQgetvalue(res, i, 0), 8));
         row.values.resize(fields);
         if (keyIndex < 0) {
+            row.keyIndex = -1;
             for (size_t k = 0; k < fields; ++k)
-                if (int32_t fail =
-                        DecodeColumn(res, i, static_cast<int>(k + 1), k, row.recno, row.values[k]))
+                if (int32_t fail = DecodeColumn(res, i, static_cast<int>(k + 1), k, row.recno,
+                                                row.values[k])) {
+                    out.resize(used);
                     return fail;
+                }
         } else {
+            const std::vector<int> &keys = schema_.indexes[keyIndex].fields;
+            // A row read from this tag alone holds nothing beyond its key
+            // (see Row): only another's values are emptied.
+            if (row.keyIndex != keyIndex)
+                for (size_t k = 0; k < fields; ++k)
+                    if (std::find(keys.begin(), keys.end(), int(k)) == keys.end())
+                        row.values[k] = Value();
             row.keyIndex = keyIndex;
             int col = 0;
-            for (int k : schema_.indexes[keyIndex].fields)
-                if (int32_t fail = DecodeColumn(res, i, ++col, size_t(k), row.recno, row.values[k]))
+            for (int k : keys)
+                if (int32_t fail =
+                        DecodeColumn(res, i, ++col, size_t(k), row.recno, row.values[k])) {
+                    out.resize(used);
                     return fail;
+                }
         }
-        out.push_back(std::move(row));
     }
+    out.resize(used);
     return DBE_SUCCESS;
 }
 
@@ -261,15 +285,18 @@ int32_t PgStore::DecodeColumn(const PGresult *res, int i, int col, size_t field,
     const FieldDef &f = schema_.fields[field];
     const char *p = PQgetvalue(res, i, col);
     const size_t len = static_cast<size_t>(PQgetlength(res, i, col));
-    v = Value();
     if (IsStringType(f.type)) {
-        std::string text;
-        if (TextFault fault = TextFromBytes(f, std::string_view(p, len), text);
-            fault != TextFault::kNone)
+        // The text goes into the room the value has (see Query).
+        std::string *text = std::get_if<std::string>(&v);
+        if (!text) text = &v.emplace<std::string>();
+        if (TextFault fault = TextFromBytes(f, std::string_view(p, len), *text);
+            fault != TextFault::kNone) {
+            v = Value();
             return FailStoredText(name_, recno, f, fault);
-        v = std::move(text);
+        }
         return DBE_SUCCESS;
     }
+    v = Value();
     if (PQgetisnull(res, i, col)) return DBE_SUCCESS;
     if (IsBlobType(f.type)) {
         if (p[0]) v = int64_t(1);

@@ -43,6 +43,7 @@
 
 #include <libpq-fe.h>
 
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -140,8 +141,11 @@ private:
     std::string KeyPredicate(const IndexDef &ix, const std::vector<Value> &key, const char *op,
                              bool inclusive, pgwire::Params &p, const Row *from,
                              bool fillHigh) const;
+    // The rows of `sql` go into `out` from `reuse` on, read into the room
+    // of the rows there, and `out` ends with the last of them; `reuse` past
+    // the end appends them.
     int32_t Query(const std::string &sql, const pgwire::Params &p, std::vector<Row> &out,
-                  int keyIndex = -1);
+                  int keyIndex = -1, size_t reuse = SIZE_MAX);
     int32_t DecodeColumn(const PGresult *res, int i, int col, size_t field, uint32_t recno,
                          Value &v) const;
 

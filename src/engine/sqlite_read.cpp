@@ -10,14 +10,19 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 namespace dbe {
 
 int32_t SqliteStore::Scan(int index, const Row *from, bool forward, int limit,
                           std::vector<Row> &out, bool keyOnly) {
     return Reading([&]() -> int32_t {
         keyOnly = keyOnly && index >= 0;
-        out.clear();
-        if (int32_t rc = RestoreTags()) return rc;
+        // The rows in `out` are written over (see ReadRows).
+        if (int32_t rc = RestoreTags()) {
+            out.clear();
+            return rc;
+        }
         std::string where;
         std::vector<const Value *> binds;
         std::vector<int> bindTypes;
@@ -31,7 +36,10 @@ int32_t SqliteStore::Scan(int index, const Row *from, bool forward, int limit,
         std::string sql = (keyOnly ? KeySelectList(index) : selectList_) + " FROM records" + where +
                           OrderBy(index, ascending) + " LIMIT ?";
         sqlite3_stmt *s;
-        if (int32_t rc = Prepare(sql, s)) return rc;
+        if (int32_t rc = Prepare(sql, s)) {
+            out.clear();
+            return rc;
+        }
         Stmt guard(s);
         int n = BindAll(s, binds, bindTypes);
         if (from) sqlite3_bind_int64(s, ++n, from->recno);
@@ -269,25 +277,44 @@ int SqliteStore::BindAll(sqlite3_stmt *s, const std::vector<const Value *> &bind
 // before it are in `out`, and the answer is DBE_E_UNREADABLE_TEXT.
 int32_t SqliteStore::ReadRows(sqlite3_stmt *s, std::vector<Row> &out, int keyIndex) {
     const size_t n = schema_.fields.size();
+    // The rows already in `out` take the rows read, values and texts in
+    // the room they have: a walk hands back the rows it passed, and reads
+    // its next rows into them without asking the heap for any.
+    size_t used = 0;
     int rc;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-        Row row;
+        if (used == out.size()) out.emplace_back();
+        Row &row = out[used];
         row.recno = static_cast<uint32_t>(sqlite3_column_int64(s, 0));
         row.values.resize(n);
         if (keyIndex < 0) {
+            row.keyIndex = -1;
             for (size_t i = 0; i < n; ++i)
                 if (int32_t fail =
-                        DecodeColumn(s, static_cast<int>(i + 1), i, row.recno, row.values[i]))
+                        DecodeColumn(s, static_cast<int>(i + 1), i, row.recno, row.values[i])) {
+                    out.resize(used);
                     return fail;
+                }
         } else {
+            const std::vector<int> &keys = schema_.indexes[keyIndex].fields;
+            // A row read from this tag alone holds nothing beyond its key
+            // (see Row): only another's values are emptied, and the walk
+            // does not touch every value of every row it reads into.
+            if (row.keyIndex != keyIndex)
+                for (size_t i = 0; i < n; ++i)
+                    if (std::find(keys.begin(), keys.end(), int(i)) == keys.end())
+                        row.values[i] = Value();
             row.keyIndex = keyIndex;
             int col = 0;
-            for (int f : schema_.indexes[keyIndex].fields)
-                if (int32_t fail = DecodeColumn(s, ++col, size_t(f), row.recno, row.values[f]))
+            for (int f : keys)
+                if (int32_t fail = DecodeColumn(s, ++col, size_t(f), row.recno, row.values[f])) {
+                    out.resize(used);
                     return fail;
+                }
         }
-        out.push_back(std::move(row));
+        ++used;
     }
+    out.resize(used);
     if (rc != SQLITE_DONE) return MapSqlite(rc, db_, path_);
     return DBE_SUCCESS;
 }
@@ -299,19 +326,23 @@ int32_t SqliteStore::DecodeColumn(sqlite3_stmt *s, int col, size_t field, uint32
                                   Value &v) const {
     const FieldDef &f = schema_.fields[field];
     const int ct = sqlite3_column_type(s, col);
-    v = Value();
     if (IsStringType(f.type)) {
-        // Strings are never null: an empty text is the empty value.
-        std::string cp;
+        // Strings are never null: an empty text is the empty value. The
+        // text goes into the room the value has (see ReadRows).
+        std::string *cp = std::get_if<std::string>(&v);
+        if (!cp) cp = &v.emplace<std::string>();
+        cp->clear();
         if (ct != SQLITE_NULL) {
             const char *p = reinterpret_cast<const char *>(sqlite3_column_text(s, col));
             std::string_view utf8(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(s, col)));
-            if (TextFault fault = TextFromUtf8(f, utf8, cp); fault != TextFault::kNone)
+            if (TextFault fault = TextFromUtf8(f, utf8, *cp); fault != TextFault::kNone) {
+                v = Value();
                 return FailStoredText(TableName(), recno, f, fault);
+            }
         }
-        v = std::move(cp);
         return DBE_SUCCESS;
     }
+    v = Value();
     if (ct == SQLITE_NULL) return DBE_SUCCESS;
     switch (f.type) {
     case DBE_T_MEMO:

@@ -181,6 +181,7 @@ private:
                              std::vector<int> &types, bool withRecno = false) const;
     int BindAll(sqlite3_stmt *s, const std::vector<const Value *> &binds,
                 const std::vector<int> &types);
+    // The rows of `s` replace those in `out`, read into their room.
     int32_t ReadRows(sqlite3_stmt *s, std::vector<Row> &out, int keyIndex = -1);
     int32_t DecodeColumn(sqlite3_stmt *s, int col, size_t field, uint32_t recno, Value &v) const;
 

@@ -34,6 +34,8 @@ public:
     // Blob fields come as 1 (has a value) or null, never their contents.
     // `keyOnly` (index >= 0) reads the tag alone: rows carry the record
     // number and the key fields (Row::keyIndex is `index`).
+    // What `out` holds before is replaced by the rows read; a backend may
+    // read them into the room of the rows that were there.
     virtual int32_t Scan(int index, const Row *from, bool forward, int limit, std::vector<Row> &out,
                          bool keyOnly = false) = 0;
     // Rows of `index` from the first whose key is not before `key` (the

@@ -65,11 +65,22 @@ int32_t TableCursor::Next(int index, bool forward, bool &found) {
             }
             Row taken;
             taken.recno = r.recno;
-            taken.values = std::move(r.values);
+            taken.values.swap(r.values);
             taken.keyIndex = r.keyIndex;
             const bool keep = adjacent && !filtered && !walkKeyValid_;
             Row previous;
-            if (keep) previous = std::move(cur_);
+            // The values of the row that drops out go into the room the
+            // taken one left, with the tag they were read from, for the next
+            // refill to read into (its record number stays: a refill may
+            // start from it).
+            if (keep) {
+                previous = std::move(cur_);
+                r.values.swap(back_.values);
+                r.keyIndex = back_.keyIndex;
+            } else {
+                r.values.swap(cur_.values);
+                r.keyIndex = cur_.keyIndex;
+            }
             SetCurrent(std::move(taken));
             if (keep) {
                 back_ = std::move(previous);
@@ -97,13 +108,16 @@ int32_t TableCursor::Next(int index, bool forward, bool &found) {
         const bool keyOnly = index >= 0 && !filtered && !batch_.rows.empty() &&
                              KeyReader(batch_.delivered, batch_.fullReads);
         const int limit = keyOnly ? KeyOnlyLimit(batch_.size) : batch_.size;
+        // The rows passed on are read into again.
         std::vector<Row> rows;
+        rows.swap(batch_.rows);
         AheadStillValid();
         int32_t rc = store_->Scan(index, from, forward, limit, rows, keyOnly);
         // The rows before an unreadable one are delivered; the walk fails
         // when it reaches that one, and again each time it tries.
         if (rc && !(rc == DBE_E_UNREADABLE_TEXT && !rows.empty())) {
             batch_.index = -2;
+            batch_.next = 0;
             return rc;
         }
         batch_.complete = rc == DBE_SUCCESS && static_cast<int>(rows.size()) < limit;

@@ -8,6 +8,7 @@
 #include "db_grid.h"
 #include "result_table.h"
 #include "slimbutton.h"
+#include "slimprogressbar.h"
 
 #include <QWheelEvent>
 
@@ -199,6 +200,40 @@ TEST_F(WalkUnderInput, InputOnTheGridLeavesEveryWalkExact) {
             EXPECT_EQ(moves, 0);
         }
     }
+}
+
+// The bar follows a long operation once per handling of the events, not
+// once per record; still every operation's bar reaches its maximum before
+// it goes back to 0, on every button, with as many records as it counted.
+TEST(ProgressOfAWalk, EveryOperationEndsWithTheBarAtItsMaximumThenAt0) {
+    class TEndsSeen : public TFMain {
+    public:
+        using TFMain::TFMain;
+        void SetProgressPosition(int position) override {
+            if (position == 0 && ProgressPosition() > 0)
+                ends.emplace_back(PG()->Position(), PG()->Max());
+            TFMain::SetProgressPosition(position);
+        }
+        std::vector<std::pair<int, int>> ends; // the bar's position and maximum
+    };
+    HostDatabase db;
+    for (int id : db.AddArticles(Articles()))
+        db.AddBooking(id, id);
+    TEndsSeen w({QStringLiteral("artnrcheck"), db.dir.path(), QStringLiteral("1"),
+                 QStringLiteral("12272")});
+    Start(w);
+    w.SlimButton4()->Click();
+    // The scan of 30 articles and the quantities of 27 result rows.
+    EXPECT_EQ(w.ends, (std::vector<std::pair<int, int>>{{30, 30}, {27, 27}}));
+    EXPECT_EQ(w.PG()->Position(), 0);
+    w.ends.clear();
+    BoxAnswerer boxes(std::vector<BoxAnswerer::Answer>{{Qt::Key_Return, QString()}});
+    w.SlimButton3()->Click();
+    QCoreApplication::processEvents();
+    // The duplicate list and the delete run over its 27 entries (18 go),
+    // then the check that follows: 12 articles left, none of them twice.
+    EXPECT_EQ(w.ends, (std::vector<std::pair<int, int>>{{27, 27}, {27, 27}, {12, 12}}));
+    EXPECT_EQ(w.PG()->Position(), 0);
 }
 
 } // namespace

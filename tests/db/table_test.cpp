@@ -112,6 +112,42 @@ TEST(LongWalks, ReadingByNumberAloneGivesEveryFieldAsAWholeWalk) {
     EXPECT_FALSE(recorder.CallsOf("DbeGetKeyRecord").empty());
 }
 
+// A walk may compare the texts of a string field as the table keeps them:
+// two records' stored texts are equal exactly when their texts are, on
+// records read whole and on records read by their number alone, through a
+// step back, for texts that differ only in case, in a trailing blank, in a
+// byte Windows-1252 leaves unassigned, or are empty.
+TEST(StoredTexts, AreEqualExactlyWhenTheTextsAre) {
+    const std::vector<std::string> numbers = {"a-1",   "A-1", "a-1 ",   "",       "x\x81",
+                                              "x\x8D", "x",   "\xE4-1", "\xC4-1", "a-10"};
+    HostFolder folder;
+    std::vector<Row> rows;
+    for (int i = 0; i < 120; ++i)
+        rows.push_back({{"ARTN", numbers[size_t(i) % numbers.size()]}, {"BZK", "T"}});
+    folder.Append("ArtikelMain.TBL", rows);
+    HostForm form(folder.Path());
+    TDbTable &t = *form.articles;
+    t.SetIndexName(QStringLiteral("ARTN"));
+    TField *artn = t.FieldByName(QStringLiteral("ARTN"));
+    std::vector<std::pair<QString, std::string>> seen; // AsString, StoredText
+    for (t.First(); !t.Eof(); t.Next()) {
+        seen.emplace_back(artn->AsString(), std::string(t.StoredText(artn)));
+        EXPECT_EQ(seen.back().second, Ansi(seen.back().first));
+        if (seen.size() % 25 == 0) {
+            t.Prior();
+            t.Next();
+            EXPECT_EQ(std::string(t.StoredText(artn)), seen.back().second);
+        }
+    }
+    ASSERT_EQ(seen.size(), rows.size());
+    for (const auto &a : seen)
+        for (const auto &b : seen)
+            EXPECT_EQ(a.first == b.first, a.second == b.second) << a.second << " / " << b.second;
+    EXPECT_THROW(t.StoredText(t.FieldByName(QStringLiteral("ID"))), EDatabaseError);
+    EXPECT_THROW(t.StoredText(form.settings->FieldByName(QStringLiteral("stringItem"))),
+                 EDatabaseError);
+}
+
 TEST_F(HostTables, TextsWithUmlautsAreReadAsTheyWereStored) {
     ASSERT_TRUE(Articles().Locate(QStringLiteral("ID"), 3, 0));
     EXPECT_EQ(Text(Articles(), "BZK"), QStringLiteral("Dübel"));

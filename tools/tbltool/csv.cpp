@@ -65,6 +65,11 @@ void CsvReader::parse(QStringView text, bool atEnd) {
                 if (i + 1 < n && text[i + 1] == u'"') {
                     cell_.append(u'"');
                     ++i;
+                } else if (i + 1 == n && held_ == u'"') {
+                    // A doubled quote that ends the piece: its second half
+                    // was held back, and it tells nothing more.
+                    cell_.append(u'"');
+                    held_.clear();
                 } else {
                     quoted_ = false;
                     afterQuote_ = true;
