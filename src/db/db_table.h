@@ -8,6 +8,7 @@
 #include "dataset.h"
 #include "db_blob.h"
 #include "db_connection.h"
+#include "db_record_buffer.h"
 
 #include <QByteArray>
 #include <QString>
@@ -194,6 +195,9 @@ private:
     TRecordBuffer *StateBuffer() const;
     TGetResult Fetch(TRecordBuffer &buffer, TGetMode mode);
     void AfterFetch(TRecordBuffer &buffer);
+    // The next record of a walk forward by key alone.
+    TGetResult FetchNextKey(DbRecordBuffer &buffer);
+    void AfterKeyFetch(DbRecordBuffer &buffer, bool complete);
     // A walk that reads little beyond the key fetches the key alone.
     bool FetchKeyOnly(TGetMode mode);
     void ResetWalk();

@@ -98,6 +98,7 @@ TGetResult TDbDataSet::Fetch(TRecordBuffer &buffer, TGetMode mode) {
     if (tableHandle_ == UINT32_MAX || State() == TDataSetState::dsInsert)
         return TGetResult::grError;
     const bool keyOnly = FetchKeyOnly(mode);
+    if (keyOnly && mode == TGetMode::gmNext) return FetchNextKey(Buf(buffer));
     if (mode == TGetMode::gmNext) Check(Dbe().DbeSkip(orderHandle_, 1));
     if (mode == TGetMode::gmPrior) Check(Dbe().DbeSkip(orderHandle_, -1));
     uint16_t numFields = 0;
@@ -142,19 +143,10 @@ TGetResult TDbDataSet::Fetch(TRecordBuffer &buffer, TGetMode mode) {
         b.partial = !complete;
         uint32_t bmLength = static_cast<uint32_t>(b.bookmark.size());
         Check(Dbe().DbeGetBookmarkEx(orderHandle_, b.bookmark.data(), &bmLength));
-        if (keyOnly) {
-            // The image's blob slots say whether there is a value (a partial
-            // image gets them when it is read whole).
-            for (size_t i = 0; i < blobFields_.size(); ++i) {
-                char *slot = b.image.data() + fieldDefs_[blobFields_[i]].offset;
-                if (complete)
-                    dbe::Store32(slot, dbe::Load32(slot) ? kBlobSlotFilled : kBlobSlotEmpty);
-                b.blobs[i].Clear();
-            }
-            // No calculated fields are computed on this way (see FetchKeyOnly).
-        } else {
+        if (keyOnly)
+            AfterKeyFetch(b, complete);
+        else
             AfterFetch(buffer);
-        }
         if (Filtered && OnFilterRecord) {
             bool accept = true;
             {
@@ -175,6 +167,35 @@ TGetResult TDbDataSet::Fetch(TRecordBuffer &buffer, TGetMode mode) {
         b.inserted = false;
         return TGetResult::grOK;
     }
+}
+
+// The engine's skip, visibility question and read of the key in one call,
+// with the very steps (and so the filters and the position) of those calls.
+TGetResult TDbDataSet::FetchNextKey(DbBuffer &b) {
+    uint32_t recno = 0, delivered = 0;
+    uint16_t complete = 1;
+    Check(Dbe().DbeSkipKeyRecords(orderHandle_, 1, b.image.data(), recordLength_, &recno, &complete,
+                                  &delivered));
+    if (delivered == 0) return TGetResult::grEOF;
+    ++keyFetches_;
+    b.partial = !complete;
+    std::memcpy(b.bookmark.data(), &recno, 4);
+    AfterKeyFetch(b, complete);
+    b.bookmarkFlag = 0;
+    b.position = static_cast<int32_t>(recno);
+    b.inserted = false;
+    return TGetResult::grOK;
+}
+
+void TDbDataSet::AfterKeyFetch(DbBuffer &b, bool complete) {
+    // The image's blob slots say whether there is a value (a partial image
+    // gets them when it is read whole).
+    for (size_t i = 0; i < blobFields_.size(); ++i) {
+        char *slot = b.image.data() + fieldDefs_[blobFields_[i]].offset;
+        if (complete) dbe::Store32(slot, dbe::Load32(slot) ? kBlobSlotFilled : kBlobSlotEmpty);
+        b.blobs[i].Clear();
+    }
+    // No calculated fields are computed on this way (see FetchKeyOnly).
 }
 
 void TDbDataSet::AfterFetch(TRecordBuffer &buffer) {

@@ -437,6 +437,21 @@ DBESTATUS DbeGetRecord(DBEHANDLE table, void *record, uint32_t *length);
 // On a table handle, or with pending changes, it is DbeGetRecord (complete
 // 1).
 DBESTATUS DbeGetKeyRecord(DBEHANDLE order, void *record, uint32_t *length, uint16_t *complete);
+// The next records of a walk forward by key, up to `count` of them at once:
+// what `count` rounds of DbeSkip(order, 1), DbeIsRecordVisible and
+// DbeGetKeyRecord would hand over, records that are not visible passed over
+// as a reader passes over them, under one lock. Record i's image lands at
+// records + i * recordLength, its number in recnos[i] and its complete flag
+// in complete[i]; *delivered tells how many. Success leaves the handle on the
+// last record handed over, or at EOF when the order ended first (*delivered
+// below count; 0 from EOF or on an empty order). A failure answers its code
+// with *delivered the records handed over before it and the handle where
+// that step left it. recordLength below the record length answers
+// DBE_E_BUFFER_TOO_SMALL and moves nothing; count 0 moves nothing. REQUIRES:
+// records holds count * recordLength bytes, recnos and complete count
+// entries.
+DBESTATUS DbeSkipKeyRecords(DBEHANDLE order, uint32_t count, void *records, uint32_t recordLength,
+                            uint32_t *recnos, uint16_t *complete, uint32_t *delivered);
 // Non-blob fields: the field's bytes as text (DBE_PADDED) or without trailing
 // blanks (DBE_TRIMMED), zero-terminated when there is room. Blob fields: the
 // value's bytes, memo and variable text zero-terminated when there is room.
@@ -624,8 +639,8 @@ DBESTATUS DbePurgeRecord(DBEHANDLE table, uint32_t record);
     X(DbeGotoBOF) X(DbeSkip) X(DbeAtEOF) X(DbeAtBOF) X(DbeGotoRecord) X(DbeGotoBookmark)        \
     X(DbeGetRecordNum) X(DbeGetBookmarkLength) X(DbeGetBookmark) X(DbeGetBookmarkEx)            \
     X(DbeIsRecordVisible) X(DbeGetRecordCount) X(DbeGetKeyNum) X(DbeGetRelKeyPos)               \
-    X(DbeGetRecord) X(DbeGetKeyRecord) X(DbeGetField) X(DbeIsEmpty) X(DbeGetMemoLength)        \
-    X(DbeGetBinaryLength)                                                                        \
+    X(DbeGetRecord) X(DbeGetKeyRecord) X(DbeSkipKeyRecords) X(DbeGetField) X(DbeIsEmpty)        \
+    X(DbeGetMemoLength) X(DbeGetBinaryLength)                                                    \
     X(DbeGetMemoDataType) X(DbeGetRecordCRC) X(DbeGetLastAutoinc) X(DbeInitRawKey)              \
     X(DbeBuildRawKey) X(DbeSeek) X(DbeSeekAhead) X(DbeSetField) X(DbeSetFieldRaw)                \
     X(DbeSetEmpty)                                                                               \

@@ -158,6 +158,33 @@ DBESTATUS DbeGetKeyRecord(DBEHANDLE order, void *record, uint32_t *length, uint1
         return rc;
     });
 }
+DBESTATUS DbeSkipKeyRecords(DBEHANDLE order, uint32_t count, void *records, uint32_t recordLength,
+                            uint32_t *recnos, uint16_t *complete, uint32_t *delivered) {
+    return OnOrder(order, [&](const Order &o) {
+        if (!records || !recnos || !complete || !delivered) return Fail(DBE_E_INVALID_ARGUMENT);
+        *delivered = 0;
+        if (recordLength < o.cursor.schema().recordLength) return Fail(DBE_E_BUFFER_TOO_SMALL);
+        auto *image = static_cast<unsigned char *>(records);
+        // The very steps a reader takes with DbeSkip, DbeIsRecordVisible and
+        // DbeGetKeyRecord, so that filters, scopes and the position come out
+        // as theirs; only the lock and the handle are taken once.
+        while (*delivered < count) {
+            if (int32_t rc = o.cursor.Skip(o.index, 1)) return rc;
+            if (o.cursor.AtEOF()) break;
+            uint16_t visible = 0;
+            if (int32_t rc = o.cursor.IsVisible(visible)) return rc;
+            if (!visible) continue;
+            uint32_t length = recordLength;
+            bool all = true;
+            if (int32_t rc = o.cursor.GetKeyRecord(o.index, image, length, all)) return rc;
+            recnos[*delivered] = o.cursor.RecordNumber();
+            complete[*delivered] = all;
+            image += recordLength;
+            ++*delivered;
+        }
+        return Ok();
+    });
+}
 DBESTATUS DbeGetField(DBEHANDLE table, const char *field, void *value, uint32_t *length,
                       uint16_t option) {
     return OnField(table, field,

@@ -110,6 +110,9 @@ TEST(LongWalks, ReadingByNumberAloneGivesEveryFieldAsAWholeWalk) {
     EXPECT_EQ(seen, int(rows.size()));
     recorder.Stop();
     EXPECT_FALSE(recorder.CallsOf("DbeGetKeyRecord").empty());
+    // Forward by the number alone, the step, the question whether the record
+    // is visible and the read of its key are one engine call.
+    EXPECT_FALSE(recorder.CallsOf("DbeSkipKeyRecords").empty());
 }
 
 // A walk may compare the texts of a string field as the table keeps them:

@@ -3,6 +3,9 @@
 // also around writes of other handles of this process.
 #include "key_walk.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace dbetest {
 namespace {
 
@@ -316,6 +319,153 @@ TEST_F(SeekAhead, TakesWholeKeysOnly) {
     EXPECT_EQ(DbeSeekAhead(order_, "\x01", 1, 1), DBE_E_INVALID_ARGUMENT);
     EXPECT_EQ(DbeSeekAhead(order_, nullptr, 4, 2), DBE_E_INVALID_ARGUMENT);
     ExpectSameSeek(12);
+}
+
+// What `count` rounds of a reader's DbeSkip(+1), DbeIsRecordVisible and
+// DbeGetKeyRecord hand over, and the same from one DbeSkipKeyRecords.
+Transcript StepByStep(DBEHANDLE order, DBEHANDLE table, uint32_t count) {
+    Transcript out;
+    while (out.size() < count) {
+        Ok(DbeSkip(order, 1), "DbeSkip");
+        if (AtEOF(order)) break;
+        uint16_t visible = 0;
+        Ok(DbeIsRecordVisible(order, &visible), "DbeIsRecordVisible");
+        if (visible) out.push_back({RecNo(table), KeyImage(order, table), {}});
+    }
+    return out;
+}
+
+Transcript InOneCall(DBEHANDLE order, DBEHANDLE table, uint32_t count) {
+    uint32_t length = 0;
+    Ok(DbeGetRecordLength(table, &length), "DbeGetRecordLength");
+    const size_t room = std::max<size_t>(count, 1);
+    std::string images(room * length, '\0');
+    std::vector<uint32_t> recnos(room);
+    std::vector<uint16_t> complete(room);
+    uint32_t delivered = 12345;
+    Ok(DbeSkipKeyRecords(order, count, images.data(), length, recnos.data(), complete.data(),
+                         &delivered),
+       "DbeSkipKeyRecords");
+    EXPECT_LE(delivered, count);
+    Transcript out;
+    for (uint32_t i = 0; i < delivered && i < count; ++i)
+        out.push_back({recnos[i], FieldBytes(table, images.substr(i * length, length), "KEY"), {}});
+    return out;
+}
+
+// A script of steps run on two handles of one table: the one hands over
+// records by DbeSkipKeyRecords, the other by the per-record calls; after
+// every step both have handed over the same records and stand on the same
+// record (or at EOF).
+struct BatchStep {
+    char op; // 'B' batch/records, 'S' skip, 'K' soft seek, 'F' filter, 'X' delete ahead
+    int n = 0;
+    const char *text = "";
+};
+
+TEST_F(KeyWalk, RecordsHandedOverInOneCallAreThoseOfTheStepsOneByOne) {
+    Recnos r;
+    MakeArticles(&r);
+    MakeTable("empty.tbl", kKeyWalkFields, {{"KEY", "KEY"}});
+    const uint32_t all = kKeyWalkRows;
+    const struct Case {
+        const char *name;
+        const char *table;
+        std::vector<BatchStep> steps;
+    } cases[] = {
+        {"one at a time from BOF", "walk.tbl", {{'B', 1}, {'B', 1}, {'B', 1}}},
+        {"exactly to the last", "walk.tbl", {{'B', int(all)}, {'B', 1}}},
+        {"past the end, then from EOF", "walk.tbl", {{'B', 100}, {'B', int(all)}, {'B', 5}}},
+        {"none asked", "walk.tbl", {{'B', 10}, {'B', 0}, {'B', 3}}},
+        {"empty table", "empty.tbl", {{'B', 1}, {'B', 64}}},
+        {"with a filter", "walk.tbl", {{'F', 0, "(NUM=7)"}, {'B', 5}, {'B', 1000}, {'B', 1}}},
+        {"filter rejecting all", "walk.tbl", {{'F', 0, "(NUM=999)"}, {'B', 8}}},
+        {"between skips and seeks",
+         "walk.tbl",
+         {{'B', 7},
+          {'S', -3},
+          {'B', 5},
+          {'K', 0, "K-1000"},
+          {'B', 300},
+          {'S', 2},
+          {'B', 1},
+          {'S', -1000},
+          {'B', 2}}},
+        // Last: it changes the table.
+        {"records removed ahead", "walk.tbl", {{'B', 50}, {'X', 1}, {'X', 3}, {'B', 10}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DBEHANDLE batch = Open(c.table), single = Open(c.table), writer = Open(c.table);
+        DBEHANDLE batchOrder = IndexOf(batch, "KEY"), singleOrder = IndexOf(single, "KEY");
+        Ok(DbeGotoBOF(batchOrder), "DbeGotoBOF");
+        Ok(DbeGotoBOF(singleOrder), "DbeGotoBOF");
+        size_t handedOver = 0;
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            const BatchStep &s = c.steps[i];
+            SCOPED_TRACE("step " + std::to_string(i));
+            switch (s.op) {
+            case 'B': {
+                const Transcript expected = StepByStep(singleOrder, single, uint32_t(s.n));
+                const Transcript seen = InOneCall(batchOrder, batch, uint32_t(s.n));
+                ExpectSameWalk(expected, seen);
+                handedOver += seen.size();
+                break;
+            }
+            case 'S':
+                Ok(DbeSkip(batchOrder, s.n), "DbeSkip");
+                Ok(DbeSkip(singleOrder, s.n), "DbeSkip");
+                break;
+            case 'K': {
+                uint16_t found = 0;
+                for (DBEHANDLE order : {batchOrder, singleOrder})
+                    Ok(DbeSeek(order, s.text, uint16_t(std::strlen(s.text)), DBE_STRINGKEY,
+                               DBE_SOFTSEEK, &found),
+                       "DbeSeek");
+                break;
+            }
+            case 'F':
+                Ok(DbeSetFilter(batch, s.text), "DbeSetFilter");
+                Ok(DbeSetFilter(single, s.text), "DbeSetFilter");
+                break;
+            case 'X': {
+                // The record n steps on from where both stand, deleted by a
+                // third handle.
+                Ok(DbeGotoRecord(writer, RecNo(single)), "DbeGotoRecord");
+                Ok(DbeSkip(IndexOf(writer, "KEY"), s.n), "DbeSkip");
+                Ok(DbeDeleteRecord(writer), "DbeDeleteRecord");
+                break;
+            }
+            }
+            ASSERT_EQ(RecNo(batch), RecNo(single));
+            ASSERT_EQ(AtEOF(batchOrder), AtEOF(singleOrder));
+        }
+        const std::string name = c.name;
+        if (name != "empty table" && name != "filter rejecting all") {
+            EXPECT_GT(handedOver, 0u);
+        }
+        for (DBEHANDLE h : {batch, single, writer})
+            Ok(DbeCloseTable(h), "DbeCloseTable");
+    }
+}
+
+TEST_F(KeyWalk, RecordsInOneCallRefuseTooSmallARoomAndStay) {
+    DBEHANDLE table = MakeArticles();
+    DBEHANDLE order = IndexOf(table, "KEY");
+    Ok(DbeGotoTop(order), "DbeGotoTop");
+    const uint32_t here = RecNo(table);
+    uint32_t length = 0;
+    Ok(DbeGetRecordLength(table, &length), "DbeGetRecordLength");
+    std::string images(4 * length, '\0');
+    uint32_t recnos[4] = {};
+    uint16_t complete[4] = {};
+    uint32_t delivered = 9;
+    EXPECT_EQ(DbeSkipKeyRecords(order, 4, images.data(), length - 1, recnos, complete, &delivered),
+              DBE_E_BUFFER_TOO_SMALL);
+    EXPECT_EQ(delivered, 0u);
+    EXPECT_EQ(DbeSkipKeyRecords(order, 4, images.data(), length, recnos, complete, nullptr),
+              DBE_E_INVALID_ARGUMENT);
+    EXPECT_EQ(RecNo(table), here);
 }
 
 } // namespace
