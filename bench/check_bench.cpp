@@ -446,6 +446,13 @@ int main(int argc, char **argv) {
     const Options o = Parse(app.arguments());
     QTemporaryDir temp(o.work.isEmpty() ? QDir::tempPath() + QStringLiteral("/check_bench-XXXXXX")
                                         : o.work + QStringLiteral("/check_bench-XXXXXX"));
+    if (!temp.isValid()) {
+        // An empty path would put the tables in the root folder, beside
+        // whatever an earlier run left there.
+        std::fprintf(stderr, "check_bench: cannot make a work folder: %s\n",
+                     qPrintable(temp.errorString()));
+        return 1;
+    }
     const QString work = temp.path();
     std::printf(
         "check_bench: %d articles, %d duplicate pairs, a booking on every %d. article, %d rounds\n",
