@@ -65,17 +65,20 @@ int runNear(const Place &place, FILE *out, FILE *err) {
     // engine then reads the index, not the records.
     NumberGroups groups(count);
     Progress progress(QStringLiteral("near"), count);
-    QByteArray image(qsizetype(articles.recordLength()), '\0');
+    const uint32_t recordLength = articles.recordLength();
+    QByteArray image(qsizetype(recordLength), '\0');
     checkEngine(Dbe().DbeGotoTop(order), QStringLiteral("cannot go to the first record"));
-    for (;;) {
-        uint16_t atEnd = 0;
-        checkEngine(Dbe().DbeAtEOF(order, &atEnd), QStringLiteral("cannot read the position"));
-        if (atEnd) break;
+    uint16_t atEnd = 0;
+    checkEngine(Dbe().DbeAtEOF(order, &atEnd), QStringLiteral("cannot read the position"));
+    uint64_t walked = 0;
+    if (!atEnd) {
+        // The first record is where the walk stands; every later one comes
+        // in batches, each under one call of the engine.
         uint16_t visible = 0;
         checkEngine(Dbe().DbeIsRecordVisible(order, &visible),
                     QStringLiteral("cannot read the position"));
         if (visible) {
-            uint32_t length = uint32_t(image.size());
+            uint32_t length = recordLength;
             uint16_t complete = 0;
             checkEngine(Dbe().DbeGetKeyRecord(order, image.data(), &length, &complete),
                         QStringLiteral("cannot read a record"));
@@ -87,8 +90,23 @@ int runNear(const Place &place, FILE *out, FILE *err) {
             std::memcpy(&recno, bookmark, sizeof recno);
             groups.add(textOf(artn, image), recno);
         }
-        progress.step();
-        checkEngine(Dbe().DbeSkip(order, 1), QStringLiteral("cannot move to the next record"));
+        progress.show(++walked);
+
+        constexpr uint32_t kBatch = 256;
+        QByteArray images(qsizetype(recordLength) * kBatch, '\0');
+        uint32_t recnos[kBatch];
+        uint16_t complete[kBatch];
+        for (uint32_t delivered = kBatch; delivered == kBatch;) {
+            checkEngine(Dbe().DbeSkipKeyRecords(order, kBatch, images.data(), recordLength, recnos,
+                                                complete, &delivered),
+                        QStringLiteral("cannot read a record"));
+            for (uint32_t i = 0; i < delivered; ++i) {
+                const char *record = images.constData() + qsizetype(i) * recordLength;
+                groups.add(dbe::StringImageText(record + artn.offset, artn.length), recnos[i]);
+            }
+            walked += delivered;
+            progress.show(walked);
+        }
     }
     progress.finish();
 
