@@ -10,6 +10,7 @@
 #include "db_grid.h"
 #include "db_settings.h"
 #include "db_table.h"
+#include "delete_runs_dialog.h"
 #include "font_substitution.h"
 #include "form_hook.h"
 #include "input_dialog.h"
@@ -282,13 +283,50 @@ bool TFMain::event(QEvent *event) {
 bool TFMain::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::KeyPress) {
         auto *w = qobject_cast<QWidget *>(watched);
-        if (w && w->window() == this) FormKeyDown(static_cast<QKeyEvent *>(event)->key());
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (w && w->window() == this) FormKeyDown(key->key(), key->modifiers());
     }
     return QWidget::eventFilter(watched, event);
 }
 
-void TFMain::FormKeyDown(int key) {
+void TFMain::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
     if (key == Qt::Key_Escape && km_->Tag() != 1) close();
+    if (key == Qt::Key_Z && modifiers == Qt::ControlModifier && km_->Tag() == 0 && isEnabled())
+        Guarded([this] {
+            if (ConnectionReady()) UndoDeleteRun();
+        });
+}
+
+void TFMain::UndoDeleteRun() {
+    std::vector<TDeleteRun> runs;
+    {
+        TBusyCursor busy;
+        runs = ReadDeleteRuns(tableArtMain_);
+    }
+    TDeleteRunsDialog dialog(
+        std::move(runs),
+        [this](const TDeleteRun &run) {
+            std::optional<TDeleteRun::Article> refused;
+            try {
+                TBusyCursor busy;
+                refused = RecallDeleteRun(tableArtMain_, run);
+            } catch (const std::exception &e) {
+                // Not through the dialog's event loop.
+                ShowError(e);
+                return false;
+            }
+            if (!refused) return true;
+            ShowInfoBox(QStringLiteral("Der Löschlauf wurde nicht wiederhergestellt: Der Artikel "
+                                       "mit der Artikelnummer <b>") +
+                        refused->number.toHtmlEscaped() + QStringLiteral("</b> (ID ") +
+                        refused->id.toHtmlEscaped() +
+                        QStringLiteral(") kann nicht zurückgeholt werden, weil sein Schlüssel "
+                                       "inzwischen vergeben ist.<br>Es wurde kein Artikel "
+                                       "wiederhergestellt."));
+            return false;
+        },
+        this);
+    if (dialog.exec() == QDialog::Accepted) ClickCheckButton();
 }
 
 bool TFMain::DatabaseConnected() const { return dbConnection_->IsConnected(); }

@@ -102,7 +102,9 @@ private:
     // ends the start has been answered. False when the start failed.
     bool StartSession();
     void InstallRun();
-    void FormKeyDown(int key);
+    void FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
+    // Ctrl+Z: "Löschläufe", and the check again after a run came back.
+    void UndoDeleteRun();
     void SlimButton4Click();
     void SlimButton2Click();
     void SlimButton3Click();

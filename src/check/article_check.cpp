@@ -249,6 +249,19 @@ void TArticleCheck::DeleteDuplicates() {
     if (list_.Count() == 0) return;
     if (!ui_->AskQuestion(kQuestion)) return;
     const QString skipping = QStringLiteral(" <b>überspringen..");
+    // The run's deletes share a number in the journal of deleted records,
+    // by which the window's undo takes them back together.
+    articles_->SetDeleteRun(true);
+    struct RunEnd {
+        TDbTable *articles;
+        ~RunEnd() {
+            try {
+                articles->SetDeleteRun(false);
+            } catch (...) {
+                // A table that is gone has ended the run.
+            }
+        }
+    } runEnd{articles_};
     try {
         WalkDeleteRun([&](const TDuplicateList::Entry &entry, bool remove) {
             ui_->SetStatus(entry.text + (remove ? QStringLiteral(" <b>löschen..") : skipping));

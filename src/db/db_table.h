@@ -121,6 +121,10 @@ public:
     // since). An empty list forgets those not looked for yet. A hint:
     // nothing else changes.
     void SeekAhead(const QString &keyField, const QVariantList &values);
+    // On: the deletes that follow are one delete run, whose entries in the
+    // journal of deleted records share the run's number (DbeBeginDeleteRun);
+    // off ends it. Closing the table ends it too.
+    void SetDeleteRun(bool on);
     std::unique_ptr<TDbBlobStream> CreateBlobStream(TField *field, TBlobStreamMode mode);
 
     uint32_t TableHandle() const { return tableHandle_; }

@@ -154,6 +154,10 @@ void TDbDataSet::InternalCancel() {
         d.modified = false;
 }
 
+void TDbDataSet::SetDeleteRun(bool on) {
+    Check(on ? Dbe().DbeBeginDeleteRun(tableHandle_) : Dbe().DbeEndDeleteRun(tableHandle_));
+}
+
 void TDbDataSet::InternalDelete() {
     // The buffered record goes, or nothing: after a re-positioning that
     // failed (a lookup, or a locate that found nothing, while the record

@@ -594,8 +594,11 @@ DBESTATUS DbeEvalLogicalExpr(DBEHANDLE order, const char *expression, uint16_t *
 //
 // DbeOpenDeleted opens the journal as a table handle for reading: the
 // table's fields, then DELETED_AT (TimeStamp, the moment in UTC), DELETED_BY
-// (the user) and DELETED_HOST (the host), both String 64; a name the table
-// uses itself gets a leading '_'. Its natural order is the record number,
+// (the user) and DELETED_HOST (the host), both String 64, and DELETED_RUN
+// (Integer, the delete run; empty for a delete outside one, and for every
+// entry of a journal an older engine made until the journal gets the run:
+// in a folder at the table's next delete, on the server at its owner's next
+// open); a name the table uses itself gets a leading '_'. Its natural order is the record number,
 // which is the number the record had; it has no index tags. The handle has
 // a storage connection of its own and sees what is committed; it takes no
 // part in the connection's transactions and no table lock (it can be read
@@ -612,6 +615,17 @@ DBESTATUS DbeRecallRecord(DBEHANDLE table, uint32_t record);
 // Drops the record from the journal for good. DBE_E_RECORD_NOT_FOUND when
 // the journal does not hold it.
 DBESTATUS DbePurgeRecord(DBEHANDLE table, uint32_t record);
+// A delete run: the deletes through `table` from DbeBeginDeleteRun to
+// DbeEndDeleteRun (or the handle's close) belong together, and their
+// journal entries carry the run's number in DELETED_RUN. The number is
+// drawn from the table's own counter in the write of the run's first
+// delete, so a run without a delete takes none; no two runs of a table get
+// the same, whichever process or workstation made them. A second begin
+// starts a new run; an end outside a run does nothing. Nothing is written
+// by either call, so they work on a table open read-only too; a journal
+// that has no run yet (DbeOpenDeleted) takes the deletes without one.
+DBESTATUS DbeBeginDeleteRun(DBEHANDLE table);
+DBESTATUS DbeEndDeleteRun(DBEHANDLE table);
 
 }  // extern "C"
 
@@ -648,4 +662,4 @@ DBESTATUS DbePurgeRecord(DBEHANDLE table, uint32_t record);
     X(DbeLockRecord) X(DbeUnlockRecord) X(DbeIsRecordLocked) X(DbeSetFilter) X(DbeGetFilter)    \
     X(DbeClearFilter) X(DbeSetOptFilter) X(DbeGetOptFilter) X(DbeClearOptFilter)                \
     X(DbeSetExact) X(DbeGetExact) X(DbeEvalLogicalExpr) X(DbeOpenDeleted) X(DbeRecallRecord)   \
-    X(DbePurgeRecord)
+    X(DbePurgeRecord) X(DbeBeginDeleteRun) X(DbeEndDeleteRun)

@@ -1,5 +1,6 @@
 // The journal of deleted records (delete_journal.h): reading it through a
-// table handle of its own, recalling records from it and purging it.
+// table handle of its own, recalling records from it and purging it, and
+// the delete runs its entries belong to.
 #include "dbe.h"
 
 #include "dbe_call.h"
@@ -32,6 +33,18 @@ DBESTATUS DbeRecallRecord(DBEHANDLE table, uint32_t record) {
 }
 DBESTATUS DbePurgeRecord(DBEHANDLE table, uint32_t record) {
     return OnTable(table, [&](Table &t) { return t.cursor->Purge(record); });
+}
+DBESTATUS DbeBeginDeleteRun(DBEHANDLE table) {
+    return OnTable(table, [&](Table &t) {
+        t.cursor->BeginDeleteRun();
+        return Ok();
+    });
+}
+DBESTATUS DbeEndDeleteRun(DBEHANDLE table) {
+    return OnTable(table, [&](Table &t) {
+        t.cursor->EndDeleteRun();
+        return Ok();
+    });
 }
 
 } // extern "C"

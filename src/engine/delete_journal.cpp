@@ -10,7 +10,7 @@
 namespace dbe {
 
 const char *const kJournalColumns[kJournalFieldCount] = {"#deleted_at", "#deleted_by",
-                                                         "#deleted_host"};
+                                                         "#deleted_host", "#deleted_run"};
 
 namespace {
 
@@ -52,7 +52,8 @@ void AddJournalFields(Schema &schema) {
         uint32_t length;
     } added[kJournalFieldCount] = {{"DELETED_AT", DBE_T_TIMESTAMP, 8},
                                    {"DELETED_BY", DBE_T_STRING, kJournalTextLength},
-                                   {"DELETED_HOST", DBE_T_STRING, kJournalTextLength}};
+                                   {"DELETED_HOST", DBE_T_STRING, kJournalTextLength},
+                                   {"DELETED_RUN", DBE_T_INTEGER, 4}};
     for (const auto &a : added) {
         FieldDef f;
         f.name = a.name;

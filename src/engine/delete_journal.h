@@ -18,6 +18,10 @@ struct DeleteStamp {
     int64_t at = 0;   // the moment of the delete in UTC, as a timestamp value
     std::string user; // Windows-1252, at most kJournalTextLength bytes
     std::string host;
+    // The delete run the delete belongs to, null for none. 0 asks the store
+    // to draw the run's number from the table's counter in the delete's
+    // write, and receives it; the run's later deletes then carry it.
+    int64_t *run = nullptr;
 };
 
 // The deleting process and the moment: its user and host, and now.
@@ -27,14 +31,18 @@ DeleteStamp StampNow();
 std::string CurrentUserName();
 std::string CurrentHostName();
 
-// A journal handle's fields are the table's own, followed by these three:
-// DELETED_AT (TimeStamp, UTC), DELETED_BY and DELETED_HOST (String). A name
-// the table uses for a field of its own gets a leading '_' until it is free.
-constexpr int kJournalFieldCount = 3;
+// A journal handle's fields are the table's own, followed by these four:
+// DELETED_AT (TimeStamp, UTC), DELETED_BY and DELETED_HOST (String) and
+// DELETED_RUN (Integer, empty for a delete outside a delete run). A name the
+// table uses for a field of its own gets a leading '_' until it is free.
+constexpr int kJournalFieldCount = 4;
+// The run's column came after the others: a journal from before lacks it,
+// and its entries belong to no run.
+constexpr int kJournalRunField = 3;
 constexpr uint32_t kJournalTextLength = 64;
 void AddJournalFields(Schema &schema);
 
-// The storage columns of the three, in the same order. Columns whose names
+// The storage columns of the four, in the same order. Columns whose names
 // hold '#' are the engine's own, beside the fields' columns, as the key
 // columns of the server's tables are.
 extern const char *const kJournalColumns[kJournalFieldCount];

@@ -142,8 +142,10 @@ int32_t PgStore::CheckColumns(uint32_t oid, const std::string &what, int extra) 
         if (f.type == DBE_T_CISTRING) wanted.push_back(want(f.name, "#key", ColType::Bytea));
     }
     for (int i = 0; i < extra; ++i)
-        wanted.push_back(
-            want(kJournalColumns[i], "", i == 0 ? ColType::Timestamp : ColType::Bytea));
+        wanted.push_back(want(kJournalColumns[i], "",
+                              i == 0                  ? ColType::Timestamp
+                              : i == kJournalRunField ? ColType::Int8
+                                                      : ColType::Bytea));
     Params p;
     Result r;
     if (int32_t rc = session_.Run("SELECT attname, atttypid::int8, atttypmod,"

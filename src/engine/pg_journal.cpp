@@ -19,7 +19,12 @@
 // The stamp is the server's: its clock, and the role the session logged
 // in as (session_user: the trigger runs as the owner, so current_user
 // would name the owner, and a SET ROLE must not hide who deleted). The
-// host is the workstation's, from the session's application name.
+// host is the workstation's, from the session's application name, and so
+// is the delete run, from the setting dbe.delete_run that the delete's
+// statement sets for its transaction. Runs are numbered by the sequence
+// "<relation>#run". A journal from before the run's column gets it, the
+// sequence and the trigger that fills it at its owner's next open; until
+// then its deletes carry no run.
 #include "pg_store.h"
 
 #include "dbe.h"
@@ -39,14 +44,34 @@ using namespace pgwire;
 // with the session's role and the server's clock itself (`stamp` is the
 // workstation's, which the server does not take on trust).
 int32_t PgStore::Remove(uint32_t recno, const DeleteStamp &stamp) {
-    (void)stamp;
     session_.Doing("delete records from");
     if (int32_t rc = JournalMade("delete records from")) return rc;
     Params p;
     Result r;
-    if (int32_t rc =
-            session_.Run("DELETE FROM " + rel_ + " WHERE _recno=" + p.Int8(recno), p, path_, r))
-        return rc;
+    if (!journalRun_) {
+        if (int32_t rc =
+                session_.Run("DELETE FROM " + rel_ + " WHERE _recno=" + p.Int8(recno), p, path_, r))
+            return rc;
+    } else {
+        int64_t run = stamp.run ? *stamp.run : 0;
+        if (stamp.run && run == 0) {
+            const std::string seq = schemaName_ + "." + session_.Ident(relation_ + "#run");
+            if (int32_t rc = session_.Run("SELECT nextval(" + session_.Literal(seq) + "::regclass)",
+                                          p, path_, r))
+                return rc;
+            run = ResultInt8(r.get());
+        }
+        // Set for the transaction the delete runs in (the caller's, or
+        // the statement's own), so that no other delete takes it along.
+        if (int32_t rc = session_.Exec("SELECT pg_catalog.set_config('dbe.delete_run', '" +
+                                           (stamp.run ? std::to_string(run) : std::string()) +
+                                           "', true); DELETE FROM " + rel_ +
+                                           " WHERE _recno=" + std::to_string(recno),
+                                       path_, &r))
+            return rc;
+        // A number drawn for a delete that failed is passed over.
+        if (stamp.run && std::strcmp(PQcmdTuples(r.get()), "0") != 0) *stamp.run = run;
+    }
     if (std::strcmp(PQcmdTuples(r.get()), "0") == 0)
         return Fail(DBE_E_RECORD_NOT_FOUND, "record " + std::to_string(recno));
     return DBE_SUCCESS;
@@ -173,7 +198,11 @@ int32_t PgStore::LoadJournalState() {
         " pg_catalog.pg_has_role(c.relowner, 'MEMBER'),"
         " EXISTS(SELECT 1 FROM pg_catalog.pg_trigger t WHERE t.tgrelid = c.oid"
         " AND t.tgname = 'dbe_journal'),"
-        " pg_catalog.pg_get_userbyid(j.relowner)"
+        " pg_catalog.pg_get_userbyid(j.relowner),"
+        " EXISTS(SELECT 1 FROM pg_catalog.pg_attribute a WHERE a.attrelid = j.oid"
+        " AND a.attname = " +
+        p.Text(kJournalColumns[kJournalRunField]) +
+        "::name AND NOT a.attisdropped)"
         " FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace"
         " LEFT JOIN pg_catalog.pg_class j ON j.relnamespace = c.relnamespace AND j.relname = " +
         p.Text(JournalRelation()) + "::name WHERE c.oid = " + p.Int8(oid_) + "::oid";
@@ -185,6 +214,9 @@ int32_t PgStore::LoadJournalState() {
     own_ = PQgetvalue(r.get(), 0, 2)[0] == 't';
     journaled_ = PQgetvalue(r.get(), 0, 3)[0] == 't';
     journalOwner_ = PQgetisnull(r.get(), 0, 4) ? "" : PQgetvalue(r.get(), 0, 4);
+    // The trigger fills the run's column from the setting once it is made
+    // with the column, in the same transaction.
+    journalRun_ = journaled_ && PQgetvalue(r.get(), 0, 5)[0] == 't';
     table_ = schema + "." + rel_;
     journal_ = schema + "." + session_.Ident(JournalRelation());
     function_ = schema + "." + session_.Ident(relation_ + "#journal");
@@ -228,10 +260,17 @@ int32_t PgStore::SetUpJournal(bool fresh) {
     sql += "SET LOCAL ROLE " + owner + ";";
     sql += std::string(fresh ? "CREATE TABLE " : "CREATE TABLE IF NOT EXISTS ") + journal_ +
            "(LIKE " + table_ + ", PRIMARY KEY(_recno)";
-    for (int i = 0; i < kJournalFieldCount; ++i)
+    for (int i = 0; i < kJournalRunField; ++i)
         sql += ", " + session_.Ident(kJournalColumns[i]) +
                (i == 0 ? " timestamp NOT NULL" : " bytea NOT NULL");
     sql += ");";
+    // A journal from before the runs gets their column, with no run for
+    // the entries it holds.
+    sql += "ALTER TABLE " + journal_ + " ADD COLUMN IF NOT EXISTS " +
+           session_.Ident(kJournalColumns[kJournalRunField]) + " int8;";
+    const std::string runs = schemaName_ + "." + session_.Ident(relation_ + "#run");
+    sql += "CREATE SEQUENCE IF NOT EXISTS " + runs + " MINVALUE 0 START 1;";
+    sql += "GRANT USAGE ON SEQUENCE " + runs + " TO PUBLIC;";
     sql += "REVOKE ALL ON " + journal_ + " FROM PUBLIC;";
     sql += "GRANT SELECT ON " + journal_ + " TO PUBLIC;";
     sql += "ALTER TABLE " + journal_ + " ENABLE ROW LEVEL SECURITY;";
@@ -276,7 +315,8 @@ int32_t PgStore::SetUpJournal(bool fresh) {
         R"( convert_to(regexp_replace(session_user, E'[^\\x20-\\x7e\\xa0-\\xff]', '?', 'g'), 'WIN1252'),)"
         R"( convert_to(CASE WHEN current_setting('application_name') LIKE 'dbe %@%')"
         R"( THEN substring(current_setting('application_name') FROM '@([^@]*)$'))"
-        R"( ELSE coalesce(host(inet_client_addr()), '') END, 'WIN1252'));)"
+        R"( ELSE coalesce(host(inet_client_addr()), '') END, 'WIN1252'),)"
+        R"( nullif(current_setting('dbe.delete_run', true), '')::int8);)"
         " RETURN NULL; END";
     sql += "CREATE OR REPLACE FUNCTION " + function_ +
            "() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER"
@@ -288,6 +328,7 @@ int32_t PgStore::SetUpJournal(bool fresh) {
            " FOR EACH ROW EXECUTE FUNCTION " + function_ + "();";
     if (int32_t rc = session_.Exec(sql, path_)) return rc;
     journaled_ = true;
+    journalRun_ = true;
     journalOwner_ = owner_;
     return DBE_SUCCESS;
 }
@@ -321,16 +362,22 @@ int32_t PgStore::ShowJournal() {
     uint32_t oid = 0;
     if (int32_t rc = JournalOid(oid)) return rc;
     const bool exists = oid != 0;
-    if (exists)
-        if (int32_t rc = CheckColumns(oid, "the journal's ", kJournalFieldCount)) return rc;
+    bool withRun = false;
+    if (exists) {
+        withRun = CheckColumns(oid, "the journal's ", kJournalFieldCount) == DBE_SUCCESS;
+        if (!withRun)
+            if (int32_t rc = CheckColumns(oid, "the journal's ", kJournalRunField)) return rc;
+    }
     const size_t own = schema_.fields.size();
     AddJournalFields(schema_);
     NameColumns();
     std::string sql = "CREATE TEMP VIEW dbe_journal AS SELECT *";
+    static const char *const none[kJournalFieldCount] = {"NULL::timestamp", "NULL::bytea",
+                                                         "NULL::bytea", "NULL::int8"};
     for (int i = 0; i < kJournalFieldCount; ++i)
         sql += ", " +
-               (exists ? session_.Ident(kJournalColumns[i])
-                       : std::string(i == 0 ? "NULL::timestamp" : "NULL::bytea")) +
+               (exists && (i != kJournalRunField || withRun) ? session_.Ident(kJournalColumns[i])
+                                                             : std::string(none[i])) +
                " AS " + Column(static_cast<int>(own) + i);
     sql += " FROM " + (exists ? journal_ : table_ + " WHERE false");
     if (int32_t rc = session_.Exec(sql, path_)) return rc;

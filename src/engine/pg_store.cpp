@@ -100,8 +100,12 @@ int32_t PgStore::Open(bool exclusive) {
     // first open by its owner. Where that is refused (the journal of
     // old belongs to another role) or would wait for another session's
     // transaction on the table, the table still opens; its deletes say
-    // why they are refused, and a later open tries again.
-    if (!journaled_ && own_) {
+    // why they are refused, and a later open tries again. A journal from
+    // before the delete runs gets their column the same way; where that
+    // fails for any reason (a server that only reads, say), the table
+    // opens and deletes as before, without runs.
+    if (!journalRun_ && own_) {
+        const bool journaled = journaled_;
         int32_t rc = session_.Exec("BEGIN; SET LOCAL lock_timeout = " + std::string(kLockGrace) +
                                        "; SELECT pg_advisory_xact_lock(" +
                                        std::to_string(kCatalogueLock) + ")",
@@ -110,8 +114,9 @@ int32_t PgStore::Open(bool exclusive) {
         if (rc == DBE_SUCCESS) rc = session_.Exec("COMMIT", path_);
         if (rc != DBE_SUCCESS) {
             session_.Exec("ROLLBACK", path_);
-            journaled_ = false;
-            if (rc != DBE_E_PERMISSION_DENIED && rc != DBE_E_TABLE_LOCKED) return rc;
+            journaled_ = journaled;
+            journalRun_ = false;
+            if (!journaled && rc != DBE_E_PERMISSION_DENIED && rc != DBE_E_TABLE_LOCKED) return rc;
         }
     }
     return TakeTableLock(exclusive);

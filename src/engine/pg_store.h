@@ -215,6 +215,7 @@ private:
     std::string owner_, journalOwner_; // roles, as the server names them
     bool own_ = false;                 // the session may act as the table's owner
     bool journaled_ = false;           // the journal and its trigger are made
+    bool journalRun_ = false;          // ... and with the delete run's column
     Schema schema_;
     std::set<uint32_t> held_;
     bool inTxn_ = false, hasUnique_ = false, writeLocked_ = false;

@@ -29,11 +29,14 @@ bool OwnDatabase(const char *database) {
 
 // Only what the engine itself does passes: reading and writing its tables,
 // making its tables and tags (and dropping tags while a load fills an empty
-// table), the TEMP view of a journal handle, its transactions, the two
-// functions and the pragmas it uses. Anything else (ATTACH among them) is
-// refused when a statement is prepared.
-int Authorize(void *, int action, const char *a, const char *b, const char *database,
+// table), a column added to the journal, the TEMP view of a journal handle, its transactions, the
+// two functions and the pragmas it uses. Anything else (ATTACH among them) is refused when a
+// statement is prepared.
+int Authorize(void *altering, int action, const char *a, const char *b, const char *database,
               const char *inside) {
+    // SQLite's own rewrite of the stored statement behind the engine's
+    // ALTER TABLE (AlterJournal) calls its built-in functions.
+    if (altering && action == SQLITE_FUNCTION) return SQLITE_OK;
     // Nothing from a trigger, and no view but the journal's own.
     if (inside && std::strcmp(inside, "records") != 0) return SQLITE_DENY;
     switch (action) {
@@ -60,6 +63,9 @@ int Authorize(void *, int action, const char *a, const char *b, const char *data
     }
     case SQLITE_CREATE_TEMP_VIEW:
         return OneOf(a, {"records"}) ? SQLITE_OK : SQLITE_DENY;
+    case SQLITE_ALTER_TABLE: // a journal from before the delete runs gets their column
+        return altering && OneOf(a, {"main"}) && OneOf(b, {"dbe_deleted"}) ? SQLITE_OK
+                                                                           : SQLITE_DENY;
     case SQLITE_FUNCTION:
         return OneOf(b, {"count", "max"}) ? SQLITE_OK : SQLITE_DENY;
     case SQLITE_PRAGMA:
@@ -156,6 +162,14 @@ int OpenTableConnection(const std::string &path, FileAccess access, bool create,
         db = nullptr;
     }
     return rc;
+}
+
+int AlterJournal(sqlite3 *db, const std::string &sql) {
+    static int altering = 1;
+    if (int rc = sqlite3_set_authorizer(db, Authorize, &altering)) return rc;
+    int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    const int reset = sqlite3_set_authorizer(db, Authorize, nullptr);
+    return rc != SQLITE_OK ? rc : reset;
 }
 
 } // namespace dbe

@@ -40,4 +40,9 @@ inline constexpr const char *kSortCacheSize = "-8000";
 int OpenTableConnection(const std::string &path, FileAccess access, bool create, sqlite3 *&db,
                         std::string &error);
 
+// Runs the engine's ALTER TABLE statement `sql` on the journal
+// (sqlite_journal.cpp), with the rights SQLite's rewrite of the stored
+// statement needs, which no other statement gets; SQLite's code.
+int AlterJournal(sqlite3 *db, const std::string &sql);
+
 } // namespace dbe

@@ -1,12 +1,17 @@
 // The local store's journal of deleted records. dbe_deleted holds a deleted
 // record under its number with the columns it had in `records`, and the
 // journal's own columns after them: the moment of the delete in UTC (as
-// timestamps are kept), user and host. It is made by the first delete, so
-// that tables from before it open as ever.
+// timestamps are kept), user, host and the delete run (NULL for none). It is
+// made by the first delete, so that tables from before it open as ever; a
+// journal from before the run's column gets it at its next delete (a file
+// open for reading only is never changed), and until then shows no run.
+// The runs are numbered by the counter next_run of dbe_table, added with
+// the first run.
 #include "sqlite_store.h"
 
 #include "dbe.h"
 #include "engine_error.h"
+#include "sqlite_connection.h"
 #include "sqlite_schema.h"
 #include "sqlite_values.h"
 
@@ -19,21 +24,25 @@ namespace dbe {
 int32_t SqliteStore::Remove(uint32_t recno, const DeleteStamp &stamp) {
     if (readOnly_) return FailReadOnly();
     const bool had = journalReady_;
+    int64_t run = 0; // a run's number drawn in this write
     int32_t result = InWriteTxn([&]() -> int32_t {
         if (int32_t rc = MakeJournal()) return rc;
+        if (stamp.run && *stamp.run == 0)
+            if (int32_t rc = NextRun(run)) return rc;
         const std::string columns = FieldColumns();
         {
             sqlite3_stmt *s;
             std::string sql = "INSERT INTO dbe_deleted(" + columns;
             for (const char *c : kJournalColumns)
                 sql += ", " + SqlName(c);
-            sql += ") SELECT " + columns + ", ?, ?, ? FROM records WHERE _recno=?";
+            sql += ") SELECT " + columns + ", ?, ?, ?, ? FROM records WHERE _recno=?";
             if (int32_t rc = Prepare(sql, s)) return rc;
             Stmt guard(s);
             BindSqliteValue(s, 1, DBE_T_TIMESTAMP, Value(stamp.at));
             BindSqliteValue(s, 2, DBE_T_STRING, Value(stamp.user));
             BindSqliteValue(s, 3, DBE_T_STRING, Value(stamp.host));
-            sqlite3_bind_int64(s, 4, recno);
+            if (stamp.run) sqlite3_bind_int64(s, 4, *stamp.run ? *stamp.run : run);
+            sqlite3_bind_int64(s, 5, recno);
             int rc = sqlite3_step(s);
             if (rc != SQLITE_DONE) return MapSqlite(rc, db_, path_);
             if (sqlite3_changes(db_) == 0)
@@ -50,6 +59,8 @@ int32_t SqliteStore::Remove(uint32_t recno, const DeleteStamp &stamp) {
     // A journal made in a write that failed went with its rollback; one
     // made in the caller's transaction goes if that is rolled back.
     journalReady_ = result == DBE_SUCCESS || had;
+    // A number drawn in a write that failed went with its rollback.
+    if (result == DBE_SUCCESS && run != 0) *stamp.run = run;
     return result;
 }
 
@@ -130,12 +141,49 @@ std::string SqliteStore::FieldColumns() const {
 
 int32_t SqliteStore::MakeJournal() {
     if (journalReady_) return DBE_SUCCESS;
-    std::string sql = JournalStatement(catalogue_);
-    sql.insert(std::strlen("CREATE TABLE "), "IF NOT EXISTS ");
-    char *err = nullptr;
-    int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err);
-    sqlite3_free(err);
+    bool exists = false, withRun = false;
+    if (int32_t rc = JournalExists(exists)) return rc;
+    if (exists)
+        if (int32_t rc = JournalHasRun(withRun)) return rc;
+    int rc = SQLITE_OK;
+    if (!exists)
+        rc = sqlite3_exec(db_, JournalStatement(catalogue_).c_str(), nullptr, nullptr, nullptr);
+    else if (!withRun)
+        rc = AlterJournal(db_, "ALTER TABLE main.dbe_deleted ADD COLUMN " + JournalRunColumn());
     if (rc != SQLITE_OK) return MapSqlite(rc, db_, path_);
+    return DBE_SUCCESS;
+}
+
+// The file's schema was checked at the open: the journal is stated as the
+// engine states it now, or as it was before the runs.
+int32_t SqliteStore::JournalHasRun(bool &has) {
+    sqlite3_stmt *s;
+    if (int32_t rc = Prepare("SELECT sql FROM main.sqlite_master WHERE type='table'"
+                             " AND name='dbe_deleted'",
+                             s))
+        return rc;
+    Stmt guard(s);
+    int rc = sqlite3_step(s);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return MapSqlite(rc, db_, path_);
+    const unsigned char *sql = rc == SQLITE_ROW ? sqlite3_column_text(s, 0) : nullptr;
+    has = sql && reinterpret_cast<const char *>(sql) == JournalStatement(catalogue_);
+    return DBE_SUCCESS;
+}
+
+// In the delete's write, which holds the file's write lock: no other
+// process draws between the read and the raise.
+int32_t SqliteStore::NextRun(int64_t &run) {
+    sqlite3_stmt *s;
+    if (int32_t rc = Prepare("INSERT INTO dbe_table(key, value) VALUES('next_run', 2)"
+                             " ON CONFLICT(key) DO UPDATE SET value=value+1 RETURNING value-1",
+                             s))
+        return rc;
+    Stmt guard(s);
+    int rc = sqlite3_step(s);
+    if (rc != SQLITE_ROW) return MapSqlite(rc, db_, path_);
+    run = sqlite3_column_int64(s, 0);
+    while (sqlite3_step(s) == SQLITE_ROW) {
+    }
     return DBE_SUCCESS;
 }
 
@@ -173,13 +221,17 @@ int32_t SqliteStore::ShowJournal() {
 
 // The view of ShowJournal on this connection (made again on a new one).
 int32_t SqliteStore::MakeJournalView() {
-    bool exists = false;
+    bool exists = false, withRun = false;
     if (int32_t rc = JournalExists(exists)) return rc;
+    if (exists)
+        if (int32_t rc = JournalHasRun(withRun)) return rc;
     const size_t own = catalogue_.fields.size();
     std::string sql = "CREATE TEMP VIEW records AS SELECT " + FieldColumns();
     for (int i = 0; i < kJournalFieldCount; ++i)
-        sql += ", " + (exists ? SqlName(kJournalColumns[i]) : std::string("NULL")) + " AS " +
-               SqlName(schema_.fields[own + i].name);
+        sql += ", " +
+               (exists && (i != kJournalRunField || withRun) ? SqlName(kJournalColumns[i])
+                                                             : std::string("NULL")) +
+               " AS " + SqlName(schema_.fields[own + i].name);
     sql += exists ? " FROM main.dbe_deleted" : " FROM main.records WHERE 0";
     char *err = nullptr;
     int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err);

@@ -32,6 +32,7 @@ struct Expected {
     std::string table;
     std::string sql; // empty: SQLite's own index, which has no statement
     bool optional = false;
+    std::string older = {}; // the statement as an older engine made it, else empty
 };
 
 void ExpectCatalogue(std::map<std::string, Expected> &expected) {
@@ -46,7 +47,8 @@ void ExpectCatalogue(std::map<std::string, Expected> &expected) {
 std::string Mismatch(const StoredObject &o, const Expected &e) {
     if (o.type != e.type || o.table != e.table)
         return Described(o) + " is not the " + e.type + " the engine makes";
-    if (e.sql.empty() ? o.hasSql : (!o.hasSql || o.sql != e.sql))
+    if (e.sql.empty() ? o.hasSql
+                      : (!o.hasSql || (o.sql != e.sql && (e.older.empty() || o.sql != e.older))))
         return Described(o) + " is not defined as the engine defines it";
     return {};
 }
@@ -114,13 +116,20 @@ std::string RecordsStatement(const Schema &schema) {
     return sql + ")";
 }
 
-std::string JournalStatement(const Schema &schema) {
+std::string JournalStatement(const Schema &schema, bool withRun) {
     std::string sql = "CREATE TABLE dbe_deleted(_recno INTEGER PRIMARY KEY";
     for (const auto &f : schema.fields)
         sql += ", " + SqlName(f.name) + " " + SqlColumnType(f.type);
-    for (const char *c : kJournalColumns)
-        sql += ", " + SqlName(c) + " TEXT NOT NULL";
+    for (int i = 0; i < kJournalRunField; ++i)
+        sql += ", " + SqlName(kJournalColumns[i]) + " TEXT NOT NULL";
+    // As SQLite writes the statement of a journal from before once
+    // JournalRunColumn has added the column.
+    if (withRun) sql += ", " + JournalRunColumn();
     return sql + ")";
+}
+
+std::string JournalRunColumn() {
+    return SqlName(kJournalColumns[kJournalRunField]) + " INTEGER";
 }
 
 std::string TagIndexName(const IndexDef &index) {
@@ -179,7 +188,8 @@ std::string SchemaFault(const std::vector<StoredObject> &objects, const Schema &
     std::map<std::string, Expected> expected;
     ExpectCatalogue(expected);
     expected["records"] = {"table", "records", RecordsStatement(schema)};
-    expected["dbe_deleted"] = {"table", "dbe_deleted", JournalStatement(schema), true};
+    expected["dbe_deleted"] = {"table", "dbe_deleted", JournalStatement(schema), true,
+                               JournalStatement(schema, false)};
     for (const IndexDef &ix : schema.indexes) {
         const std::string name = Cp1252ToUtf8(TagIndexName(ix));
         if (expected.count(name))

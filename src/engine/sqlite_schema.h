@@ -30,8 +30,11 @@ std::vector<std::string> CatalogueStatements();
 // The table of the records, with one column per field of `schema`.
 std::string RecordsStatement(const Schema &schema);
 // The journal of deleted records: the columns of the records and then the
-// journal's own (delete_journal.h).
-std::string JournalStatement(const Schema &schema);
+// journal's own (delete_journal.h); without the run's column as journals
+// from before it were made.
+std::string JournalStatement(const Schema &schema, bool withRun = true);
+// The run's column as ALTER TABLE ... ADD COLUMN adds it to such a journal.
+std::string JournalRunColumn();
 // The index of one tag: its key columns in the tag's order and collations,
 // the record number last.
 std::string TagIndexName(const IndexDef &index);

@@ -306,8 +306,9 @@ int32_t TableCursor::Delete() {
     if (curGone_) return Fail(DBE_E_RECORD_NOT_FOUND, "record " + std::to_string(cur_.recno));
     DropPending();
     const uint32_t recno = cur_.recno;
-    if (int32_t rc = WriteGuarded(recno, [&] { return store_->Remove(recno, StampNow()); }))
-        return rc;
+    DeleteStamp stamp = StampNow();
+    if (inRun_) stamp.run = &run_;
+    if (int32_t rc = WriteGuarded(recno, [&] { return store_->Remove(recno, stamp); })) return rc;
     Touch();
     curGone_ = true;
     return DBE_SUCCESS;

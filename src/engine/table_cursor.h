@@ -79,6 +79,16 @@ public:
     int32_t Write();
     int32_t Cancel();
     int32_t Delete(); // into the journal of deleted records
+    // The deletes between the two are one delete run; its number is drawn
+    // at its first delete.
+    void BeginDeleteRun() {
+        inRun_ = true;
+        run_ = 0;
+    }
+    void EndDeleteRun() {
+        inRun_ = false;
+        run_ = 0;
+    }
     int32_t Recall(uint32_t recno);
     int32_t Purge(uint32_t recno);
     int32_t Lock(uint32_t recno);
@@ -135,6 +145,8 @@ private:
     Row cur_;
     uint64_t curGeneration_ = 0;
     bool curGone_ = false;  // deleted through this handle or found missing
+    bool inRun_ = false;    // deletes belong to a delete run
+    int64_t run_ = 0;       // its number, 0 until its first delete
 
     bool editing_ = false, appending_ = false;
     Row edit_;

@@ -2,22 +2,28 @@
 // and input dialogs through the real boxes, and the window's start.
 #pragma once
 
+#include "delete_runs_dialog.h"
 #include "input_dialog.h"
 #include "main_window.h"
 #include "minihtmllabel.h"
 #include "sb.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include <vector>
 
-// Answers every modal box (the message box, the general error display) or
-// input dialog that opens, in order, and records what the boxes said.
+// Answers every modal box (the message box, the general error display),
+// input dialog or "Löschläufe" that opens, in order, and records what the
+// boxes said.
 class BoxAnswerer : public QObject {
 public:
     struct Answer {
@@ -49,6 +55,26 @@ private:
             // The application's general error display.
             texts << box->text();
             QTest::keyClick(box, a.key);
+        } else if (auto *runs = qobject_cast<TDeleteRunsDialog *>(modal)) {
+            // "Löschläufe": its rows as "user|host|articles", the selected
+            // one marked with '*', or its note when it lists none.
+            ++dialogs;
+            QStringList rows;
+            for (int i = 0; i < runs->List()->topLevelItemCount(); ++i) {
+                const QTreeWidgetItem *item = runs->List()->topLevelItem(i);
+                rows << (item == runs->List()->currentItem() ? QStringLiteral("*") : QString()) +
+                            item->text(1) + u'|' + item->text(2) + u'|' + item->text(3);
+            }
+            texts << QStringLiteral("runs:") +
+                         (rows.isEmpty() ? runs->Note()->text() : rows.join(u';')) +
+                         (runs->RestoreButton()->isEnabled() ? QString()
+                                                             : QStringLiteral(" [gesperrt]"));
+            // From the event loop, not from this poll: the box a refused
+            // run opens must find the poll free to answer it.
+            QPointer<QWidget> target = runs->focusWidget() ? runs->focusWidget() : runs;
+            QTimer::singleShot(0, this, [target, key = a.key] {
+                if (target) QTest::keyClick(target, key);
+            });
         } else if (auto *input = qobject_cast<TInputDialog *>(modal)) {
             ++dialogs;
             texts << QStringLiteral("input:") + input->Value();

@@ -6,6 +6,7 @@
 #include "check_fixture.h"
 #include "command_line.h"
 #include "db_grid.h"
+#include "delete_runs.h"
 #include "exceptions.h"
 #include "input_dialog.h"
 #include "main_window.h"
@@ -20,6 +21,9 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
+
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -166,6 +170,7 @@ TEST_F(Window, NothingElseStartsWhileAScanRuns) {
         window->SlimButton4()->Click();
         window->SlimButton3()->Click();
         window->SlimButton2()->Click();
+        QTest::keyClick(window->DBGrid_ARTMAIN(), Qt::Key_Z, Qt::ControlModifier);
     });
     window->SlimButton4()->Click();
     EXPECT_EQ(busySeen, 1);
@@ -193,6 +198,105 @@ TEST_F(Window, DecliningTheQuestionDeletesNothing) {
     BoxAnswerer boxes(std::vector<BoxAnswerer::Answer>{{Qt::Key_Escape, QString()}});
     window->SlimButton3()->Click();
     EXPECT_EQ(boxes.texts.size(), 1);
+    EXPECT_EQ(ArticleIds(), (QList<int>{1, 2}));
+}
+
+// The workstation's user and host as a delete run in a folder names them.
+QString Deleter() {
+    const passwd *entry = ::getpwuid(::geteuid());
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    return QString::fromLocal8Bit(entry ? entry->pw_name : "") + u'|' +
+           QString::fromLocal8Bit(host);
+}
+
+// Ctrl+Z lists the delete runs newest first with the newest selected;
+// Return takes back exactly its articles and the check runs again.
+TEST_F(Window, CtrlZRestoresTheSelectedDeleteRun) {
+    Open({{"7"}, {"7"}, {"7"}, {"5"}, {"5"}});
+    window->SlimButton4()->Click();
+    {
+        BoxAnswerer yes;
+        window->SlimButton3()->Click();
+    }
+    ASSERT_EQ(ArticleIds(), (QList<int>{2, 5}));
+    const std::vector<int> nines = db.AddArticles({{"9"}, {"9"}});
+    window->SlimButton4()->Click();
+    {
+        BoxAnswerer yes;
+        window->SlimButton3()->Click();
+    }
+    ASSERT_EQ(ArticleIds().size(), 3);
+
+    BoxAnswerer boxes;
+    QTest::keyClick(window->DBGrid_ARTMAIN(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(boxes.dialogs, 1);
+    EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("runs:*") + Deleter() +
+                                       QStringLiteral("|1;") + Deleter() + QStringLiteral("|3")});
+    EXPECT_EQ(ArticleIds(), (QList<int>{2, 5, nines[0], nines[1]}));
+    EXPECT_EQ(window->KM()->RecordCount(), 2) << "the check ran again: both 9 are back";
+    EXPECT_EQ(window->rlb()->Text(), VerdictText(2));
+    // The older run is still there, now alone and selected.
+    BoxAnswerer close(std::vector<BoxAnswerer::Answer>{{Qt::Key_Escape, QString()}});
+    QTest::keyClick(window->DBGrid_ARTMAIN(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(close.texts,
+              QStringList{QStringLiteral("runs:*") + Deleter() + QStringLiteral("|3")});
+    EXPECT_EQ(ArticleIds(), (QList<int>{2, 5, nines[0], nines[1]}));
+}
+
+// A run whose article's ID another program has given away meanwhile comes
+// back not at all: the message names the article, the dialog stays for
+// "Schliessen", and the run stays in the journal.
+TEST_F(Window, ATakenKeyRestoresNothingAndNamesTheArticle) {
+    Open({{"7"}, {"7"}});
+    window->SlimButton4()->Click();
+    {
+        BoxAnswerer yes;
+        window->SlimButton3()->Click();
+    }
+    const QList<int> left = ArticleIds();
+    ASSERT_EQ(left.size(), 1);
+    const QByteArray gone = QByteArray::number(left[0] == ids[0] ? ids[1] : ids[0]);
+    {
+        DBEHANDLE c = 0, t = 0;
+        ASSERT_EQ(db.Connect(&c), DBE_SUCCESS);
+        ASSERT_EQ(DbeOpenTable(c, "ArtikelMain.TBL", nullptr, DBE_TBL, 1, 1, 1, 0, &t),
+                  DBE_SUCCESS);
+        ASSERT_EQ(DbeAppendRecord(t), DBE_SUCCESS);
+        ASSERT_EQ(DbeSetField(t, "ID", gone.constData(), uint32_t(gone.size())), DBE_SUCCESS);
+        ASSERT_EQ(DbeSetField(t, "ARTN", "8", 1), DBE_SUCCESS);
+        ASSERT_EQ(DbeWriteRecord(t), DBE_SUCCESS);
+        DbeDisconnect(c);
+    }
+    const QList<int> before = ArticleIds();
+    ASSERT_EQ(before.size(), 2);
+
+    BoxAnswerer boxes(std::vector<BoxAnswerer::Answer>{
+        {Qt::Key_Return, QString()}, {Qt::Key_Return, QString()}, {Qt::Key_Escape, QString()}});
+    QTest::keyClick(window->DBGrid_ARTMAIN(), Qt::Key_Z, Qt::ControlModifier);
+    const QString run = QStringLiteral("runs:*") + Deleter() + QStringLiteral("|1");
+    EXPECT_EQ(
+        boxes.texts,
+        (QStringList{run,
+                     QStringLiteral("Der Löschlauf wurde nicht wiederhergestellt: Der Artikel "
+                                    "mit der Artikelnummer <b>7</b> (ID ") +
+                         QString::fromLatin1(gone) +
+                         QStringLiteral(") kann nicht zurückgeholt werden, weil sein "
+                                        "Schlüssel inzwischen vergeben ist.<br>Es wurde "
+                                        "kein Artikel wiederhergestellt."),
+                     run}));
+    EXPECT_EQ(ArticleIds(), before);
+    EXPECT_EQ(ReadDeleteRuns(window->Table_ARTMAIN()).size(), 1u);
+}
+
+// Without a run in the journal the dialog says so and cannot restore.
+TEST_F(Window, CtrlZWithoutADeleteRunHasNothingToRestore) {
+    Open({{"7"}, {"5"}});
+    BoxAnswerer boxes(std::vector<BoxAnswerer::Answer>{{Qt::Key_Escape, QString()}});
+    QTest::keyClick(window->DBGrid_ARTMAIN(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(boxes.texts,
+              QStringList{QStringLiteral("runs:Es gibt keinen Löschlauf, der "
+                                         "wiederhergestellt werden kann. [gesperrt]")});
     EXPECT_EQ(ArticleIds(), (QList<int>{1, 2}));
 }
 

@@ -176,14 +176,15 @@ TEST_F(Journal, KeepsEveryValueWithItsNumberTimeUserAndHost) {
     DBEHANDLE j = Deleted(t);
     uint16_t journalFields = 0;
     ASSERT_EQ(DbeGetNumFields(j, &journalFields), DBE_SUCCESS);
-    ASSERT_EQ(journalFields, fields + 3);
+    ASSERT_EQ(journalFields, fields + 4);
     const struct {
         const char *name;
         uint16_t type;
     } added[] = {{"DELETED_AT", DBE_T_TIMESTAMP},
                  {"DELETED_BY", DBE_T_STRING},
-                 {"DELETED_HOST", DBE_T_STRING}};
-    for (uint16_t i = 0; i < 3; ++i) {
+                 {"DELETED_HOST", DBE_T_STRING},
+                 {"DELETED_RUN", DBE_T_INTEGER}};
+    for (uint16_t i = 0; i < 4; ++i) {
         char name[32] = {};
         uint16_t length = sizeof name, type = 0;
         ASSERT_EQ(DbeGetFieldName(j, uint16_t(fields + 1 + i), name, &length), DBE_SUCCESS);
@@ -204,6 +205,7 @@ TEST_F(Journal, KeepsEveryValueWithItsNumberTimeUserAndHost) {
     const int64_t at = TimestampValue(j, "DELETED_AT");
     EXPECT_LE(start, at);
     EXPECT_LE(at, end);
+    EXPECT_EQ(Text(j, "DELETED_RUN"), "") << "a delete outside a delete run";
 
     // The table keeps the other two untouched.
     EXPECT_EQ(Walk(t, t), (Recnos{r[0], r[2]}));
@@ -372,7 +374,7 @@ TEST_F(Journal, TheJournalsHandleOnlyReads) {
     EXPECT_TRUE(AtEOF(empty));
     uint16_t fields = 0;
     ASSERT_EQ(DbeGetNumFields(empty, &fields), DBE_SUCCESS);
-    EXPECT_EQ(fields, 4);
+    EXPECT_EQ(fields, 5);
 
     Delete(t, r[0]);
     DBEHANDLE j = Deleted(t);
@@ -398,7 +400,8 @@ TEST_F(Journal, CheckTableFindsARecordBothInTheTableAndInTheJournal) {
         RemoteBackend()
             ? "INSERT INTO \"both.tbl#deleted\" SELECT *, now()::timestamp, ''::bytea, ''::bytea"
               " FROM \"both.tbl\""
-            : "INSERT INTO dbe_deleted SELECT *, '2026-01-01 00:00:00.000', 'x', 'y' FROM records";
+            : "INSERT INTO dbe_deleted SELECT *, '2026-01-01 00:00:00.000', 'x', 'y', NULL"
+              " FROM records";
     ASSERT_EQ(ExecuteOnStorage("both.tbl", sql), "");
     EXPECT_EQ(DbeCheckTable(t), DBE_E_NOT_A_TABLE);
     EXPECT_NE(LastErrorText().find("both in the table and in its journal"), std::string::npos)
@@ -415,6 +418,119 @@ TEST_F(Journal, AFieldOfTheJournalsNameKeepsIt) {
     ASSERT_EQ(DbeGotoRecord(j, r[0]), DBE_SUCCESS);
     EXPECT_EQ(Text(j, "DELETED_BY"), "me");
     EXPECT_EQ(Text(j, "_DELETED_BY"), Deleter());
+}
+
+} // namespace
+} // namespace dbetest
+
+namespace dbetest {
+namespace {
+
+// The run each record of the journal belongs to, by record number ("" for
+// none).
+std::map<uint32_t, std::string> Runs(DBEHANDLE journal) {
+    std::map<uint32_t, std::string> runs;
+    Ok(DbeGotoTop(journal), "DbeGotoTop");
+    while (!AtEOF(journal)) {
+        runs[RecNo(journal)] = Text(journal, "DELETED_RUN");
+        Ok(DbeSkip(journal, 1), "DbeSkip");
+    }
+    return runs;
+}
+
+// Deletes between DbeBeginDeleteRun and DbeEndDeleteRun share a number that
+// no other run of the table has, whichever handle made it; a delete outside
+// a run has none, a run without a delete takes no number, and a second
+// begin starts a new run.
+TEST_F(Journal, DeleteRunsNumberTheirDeletes) {
+    Recnos r;
+    DBEHANDLE a = MakeTable("runs.tbl", "NAME,String,10", {}, {"NAME"},
+                            {{"a"}, {"b"}, {"c"}, {"d"}, {"e"}, {"f"}, {"g"}}, &r);
+    DBEHANDLE b = OpenTable(conn_, "runs.tbl");
+    enum Step { Begin, End, Del };
+    const struct {
+        DBEHANDLE handle;
+        Step step;
+        int record; // of Del
+    } steps[] = {{a, Begin, 0}, {a, Del, 0}, {b, Del, 1},   {a, Del, 2},   {a, End, 0}, {a, Del, 3},
+                 {a, Begin, 0}, {a, End, 0}, {a, Begin, 0}, {b, Begin, 0}, {b, Del, 4}, {a, Del, 5},
+                 {a, Begin, 0}, {a, Del, 6}, {a, End, 0},   {a, End, 0}};
+    for (const auto &s : steps) {
+        if (s.step == Del)
+            Delete(s.handle, r[s.record]);
+        else
+            Ok(s.step == Begin ? DbeBeginDeleteRun(s.handle) : DbeEndDeleteRun(s.handle),
+               "the run's begin or end");
+    }
+    const std::map<uint32_t, std::string> runs = Runs(Deleted(a));
+    ASSERT_EQ(runs.size(), 7u);
+    auto run = [&](int record) { return runs.at(r[record]); };
+    EXPECT_EQ(run(1), "") << "the other handle is in no run";
+    EXPECT_EQ(run(3), "") << "after the run's end";
+    EXPECT_NE(run(0), "");
+    EXPECT_EQ(run(2), run(0)) << "one run";
+    // Numbered in the order the runs deleted first: b's run, then a's two.
+    const std::vector<std::string> numbered{run(0), run(4), run(5), run(6)};
+    for (size_t i = 1; i < numbered.size(); ++i)
+        EXPECT_EQ(std::stoll(numbered[i]), std::stoll(numbered[i - 1]) + 1)
+            << "run " << i << " of " << numbered[0] << ", " << numbered[1] << ", " << numbered[2]
+            << ", " << numbered[3];
+    EXPECT_EQ(DbeBeginDeleteRun(0), DBE_E_INVALID_HANDLE);
+    EXPECT_EQ(DbeEndDeleteRun(0), DBE_E_INVALID_HANDLE);
+    EXPECT_EQ(DbeCheckTable(a), DBE_SUCCESS) << LastError();
+}
+
+// A journal an engine made before the delete runs has no column for them:
+// its entries belong to no run, it is read as ever (also by a handle that
+// only reads, which changes nothing), and it gets the column at the next
+// delete of a handle that writes (on the server, at the owner's next open),
+// after which runs are kept.
+TEST_F(Journal, AJournalFromBeforeTheRunsGetsThem) {
+    Recnos r;
+    DBEHANDLE t =
+        MakeTable("before.tbl", "NAME,String,10", {}, {"NAME"}, {{"a"}, {"b"}, {"c"}}, &r);
+    Ok(DbeBeginDeleteRun(t), "DbeBeginDeleteRun");
+    Delete(t, r[0]);
+    Ok(DbeCloseTable(t), "DbeCloseTable");
+    const std::string journal = RemoteBackend() ? "\"before.tbl#deleted\"" : "dbe_deleted";
+    if (RemoteBackend()) {
+        // The trigger as it was: it fills no run.
+        std::string body =
+            QueryOnServer("SELECT pg_get_functiondef('\"before.tbl#journal\"'::regproc)");
+        for (const std::string &cut :
+             {std::string(", nullif(current_setting('dbe.delete_run', true), '')::int8"),
+              std::string(", \"#deleted_run\"")}) {
+            const size_t at = body.find(cut);
+            ASSERT_NE(at, std::string::npos) << cut << " in " << body;
+            body.erase(at, cut.size());
+        }
+        ASSERT_EQ(ExecuteOnServer(body), "");
+        ASSERT_EQ(ExecuteOnServer("DROP SEQUENCE \"before.tbl#run\""), "");
+    }
+    ASSERT_EQ(
+        ExecuteOnStorage("before.tbl", "ALTER TABLE " + journal + " DROP COLUMN \"#deleted_run\""),
+        "");
+
+    DBEHANDLE reader = OpenTable(conn_, "before.tbl", DBE_READONLY);
+    EXPECT_EQ(Runs(Deleted(reader)), (std::map<uint32_t, std::string>{{r[0], ""}}));
+    EXPECT_EQ(DbeCheckTable(reader), DBE_SUCCESS) << LastError();
+    Ok(DbeCloseTable(reader), "DbeCloseTable");
+
+    t = OpenTable(conn_, "before.tbl");
+    Ok(DbeBeginDeleteRun(t), "DbeBeginDeleteRun");
+    Delete(t, r[1]);
+    Delete(t, r[2]);
+    const std::map<uint32_t, std::string> runs = Runs(Deleted(t));
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs.at(r[0]), "");
+    EXPECT_NE(runs.at(r[1]), "");
+    EXPECT_EQ(runs.at(r[2]), runs.at(r[1]));
+    EXPECT_EQ(DbeCheckTable(t), DBE_SUCCESS) << LastError();
+    // The table and its journal open afresh as the engine now makes them.
+    Ok(DbeCloseTable(t), "DbeCloseTable");
+    t = OpenTable(conn_, "before.tbl");
+    ASSERT_EQ(DbeRecallRecord(t, r[0]), DBE_SUCCESS) << LastError();
+    EXPECT_EQ(Walk(t, t), Recnos{r[0]});
 }
 
 } // namespace

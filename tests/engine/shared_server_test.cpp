@@ -235,6 +235,62 @@ TEST_F(SharedServer, ATableFromBeforeGetsItsJournalAtItsOwnersOpen) {
     }
 }
 
+// A journal from before the delete runs that the clerk may not alter: the
+// clerk's handles open, delete, list and recall as ever, only without runs;
+// the owner's next open gives the journal the runs, and the clerk's next
+// delete run has its number.
+TEST_F(SharedServer, AJournalFromBeforeTheRunsServesRolesThatCannotAlterIt) {
+    const std::string name = "oldruns.tbl";
+    const Recnos r = OwnersTable(name, 4);
+    ASSERT_EQ(ExecuteOnServer("GRANT INSERT ON \"" + name + "\" TO " + Role("clerk")), "");
+    std::string body =
+        QueryOnServer("SELECT pg_get_functiondef('\"" + name + "#journal\"'::regproc)");
+    for (const std::string &cut :
+         {std::string(", nullif(current_setting('dbe.delete_run', true), '')::int8"),
+          std::string(", \"#deleted_run\"")}) {
+        const size_t at = body.find(cut);
+        ASSERT_NE(at, std::string::npos) << cut << " in " << body;
+        body.erase(at, cut.size());
+    }
+    ASSERT_EQ(ExecuteOnServer(body + "; ALTER TABLE \"" + name +
+                              "#deleted\" DROP COLUMN \"#deleted_run\"; DROP SEQUENCE \"" + name +
+                              "#run\""),
+              "");
+    const auto runs = [](DBEHANDLE table) {
+        std::map<uint32_t, std::string> out;
+        DBEHANDLE journal = 0;
+        Ok(DbeOpenDeleted(table, &journal), "DbeOpenDeleted");
+        for (uint32_t recno : Walk(journal, journal)) {
+            Ok(DbeGotoRecord(journal, recno), "DbeGotoRecord");
+            out[recno] = Text(journal, "DELETED_RUN");
+        }
+        DbeCloseTable(journal);
+        return out;
+    };
+
+    DBEHANDLE clerks = OpenTable(As("clerk"), name);
+    Ok(DbeBeginDeleteRun(clerks), "DbeBeginDeleteRun");
+    EXPECT_EQ(DeleteRecord(clerks, r[0]), DBE_SUCCESS) << LastError();
+    EXPECT_EQ(DeleteRecord(clerks, r[1]), DBE_SUCCESS) << LastError();
+    EXPECT_EQ(runs(clerks), (std::map<uint32_t, std::string>{{r[0], ""}, {r[1], ""}}));
+    EXPECT_EQ(runs(OpenTable(As("reader"), name, DBE_READONLY)), runs(clerks));
+    EXPECT_EQ(DbeRecallRecord(clerks, r[1]), DBE_SUCCESS) << LastError();
+    EXPECT_EQ(QueryOnServer("SELECT count(*) FROM pg_attribute WHERE attrelid = '\"" + name +
+                            "#deleted\"'::regclass AND attname = '#deleted_run'"),
+              "0")
+        << "the clerk cannot alter the owner's journal";
+    DbeCloseTable(clerks);
+
+    DbeCloseTable(OpenTable(As("owner"), name));
+    clerks = OpenTable(As("clerk"), name);
+    Ok(DbeBeginDeleteRun(clerks), "DbeBeginDeleteRun");
+    EXPECT_EQ(DeleteRecord(clerks, r[2]), DBE_SUCCESS) << LastError();
+    const std::map<uint32_t, std::string> now = runs(clerks);
+    ASSERT_EQ(now.size(), 2u);
+    EXPECT_EQ(now.at(r[0]), "");
+    EXPECT_NE(now.at(r[2]), "");
+}
+
 // A column changed by hand fails the open naming it, instead of reading its
 // values wrong (a number of two bytes read as 0).
 TEST_F(SharedServer, AColumnOfAnotherTypeFailsTheOpenNamingIt) {

@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <map>
 #include <set>
 
 namespace {
@@ -161,6 +163,80 @@ TEST_P(CheckCommand, SurvivorsAreWhatTheDeleteRunKeepsAndOneRecallUndoesIt) {
     ASSERT_EQ(recalled.exitCode, 0) << recalled.err.toStdString();
     EXPECT_EQ(tbltool({"export", Articles(), "--index", "ID"}).out, before.out);
     EXPECT_EQ(Check({"--survivors"}).out, predicted.out);
+}
+
+// Each delete run of the check ("Alle doppelten löschen") is one run in the
+// journal: `tbltool deleted` shows its number after the host, and `recall
+// --run` takes back exactly that run's articles, and only once.
+TEST_P(CheckCommand, RecallRunTakesBackExactlyOneDeleteRun) {
+    const auto db = Host();
+    db->AddArticles({{"100", "Schraube"},
+                     {"100", "Scheibe"},
+                     {"7", "Mutter"},
+                     {"7", "Mutter klein"},
+                     {"solo", "allein"}});
+    const auto deleteRun = [&] {
+        CheckHarness h(place_, Servers());
+        h.check->CheckDuplicates();
+        h.check->FillBookedQuantities();
+        h.ui.answer = true;
+        h.check->DeleteDuplicates();
+        return h.ArticleIds();
+    };
+    const QList<int> afterFirst = deleteRun();
+    ASSERT_EQ(afterFirst.size(), 3);
+    db->AddArticles({{"solo", "noch einmal"}});
+    const QList<int> afterSecond = deleteRun();
+    ASSERT_EQ(afterSecond.size(), 3);
+
+    const auto journal = [&] {
+        const ToolRun listed = tbltool({"deleted", Articles()});
+        EXPECT_EQ(listed.exitCode, 0) << listed.err.toStdString();
+        const auto rows = Rows(listed.out);
+        // Each run's numbers, and the IDs of its articles.
+        std::map<QString, std::pair<QStringList, QList<int>>> runs;
+        if (rows.empty()) return runs;
+        EXPECT_EQ(rows[0].mid(0, 5), (QStringList{"DELETED_AT", "DELETED_BY", "DELETED_HOST",
+                                                  "DELETED_RUN", "RECNO"}));
+        const qsizetype artn = rows[0].indexOf(QStringLiteral("ARTN"));
+        const qsizetype id = rows[0].indexOf(QStringLiteral("ID"));
+        for (size_t i = 1; i < rows.size(); ++i) {
+            auto &run = runs[rows[i].value(3)];
+            run.first << rows[i].value(artn);
+            run.second << rows[i].value(id).toInt();
+        }
+        for (auto &[number, run] : runs) {
+            run.first.sort();
+            std::sort(run.second.begin(), run.second.end());
+        }
+        return runs;
+    };
+    const auto runs = journal();
+    ASSERT_EQ(runs.size(), 2u);
+    const QString first = runs.begin()->first, second = std::next(runs.begin())->first;
+    EXPECT_EQ(first.toInt() + 1, second.toInt()) << "numbered in the order of the runs";
+    EXPECT_EQ(runs.begin()->second.first, (QStringList{"100", "7"}));
+    EXPECT_EQ(std::next(runs.begin())->second.first, QStringList{"solo"});
+
+    const ToolRun recalled = tbltool({"recall", Articles(), "--run", first});
+    ASSERT_EQ(recalled.exitCode, 0) << recalled.err.toStdString();
+    EXPECT_EQ(recalled.out, QStringLiteral("recalled 2 records\n"));
+    QList<int> expected = afterSecond + runs.begin()->second.second;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(CheckHarness(place_, Servers()).ArticleIds(), expected);
+    const auto left = journal();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left.begin()->first, second);
+
+    const ToolRun again = tbltool({"recall", Articles(), "--run", first});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_TRUE(
+        again.err.contains(QStringLiteral("delete run %1 is not in the journal").arg(first)))
+        << again.err.toStdString();
+    const ToolRun mixed = tbltool({"recall", Articles(), "--run", second, "--recno", "1"});
+    EXPECT_NE(mixed.exitCode, 0);
+    EXPECT_TRUE(mixed.err.contains(QStringLiteral("--run"))) << mixed.err.toStdString();
+    EXPECT_EQ(journal().size(), 1u) << "nothing recalled by the refused commands";
 }
 
 // More than 5000 duplicates: the window's abandon message on standard error,

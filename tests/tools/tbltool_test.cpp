@@ -635,7 +635,8 @@ void TbltoolTest::deletedListsWhatRecallPutsBack(const QString &place, uint16_t 
     const auto rows = parseCsv(listed.out);
     ASSERT_EQ(rows.size(), 3u) << listed.out.toStdString();
     EXPECT_EQ(rows[0],
-              QStringList({"DELETED_AT", "DELETED_BY", "DELETED_HOST", "RECNO"}) + before[0]);
+              QStringList({"DELETED_AT", "DELETED_BY", "DELETED_HOST", "DELETED_RUN", "RECNO"}) +
+                  before[0]);
     for (size_t i = 1; i < rows.size(); ++i) {
         SCOPED_TRACE(rows[i].join(u',').toStdString());
         const QString at = rows[i].value(0);
@@ -644,8 +645,9 @@ void TbltoolTest::deletedListsWhatRecallPutsBack(const QString &place, uint16_t 
         EXPECT_LE(at, end);
         EXPECT_EQ(rows[i].value(1), deleter(place, serverType));
         EXPECT_EQ(rows[i].value(2), hostName());
-        EXPECT_EQ(rows[i].value(3), QString::number(gone[i - 1]));
-        EXPECT_EQ(rows[i].mid(4), before[i == 1 ? 1 : 3]) << "the record as export wrote it";
+        EXPECT_EQ(rows[i].value(3), QString()) << "deleted outside a delete run";
+        EXPECT_EQ(rows[i].value(4), QString::number(gone[i - 1]));
+        EXPECT_EQ(rows[i].mid(5), before[i == 1 ? 1 : 3]) << "the record as export wrote it";
     }
     const ToolRun info = tbltool({QStringLiteral("info"), table});
     EXPECT_TRUE(info.out.contains(QStringLiteral("Records: 1\nDeleted: 2 ")))

@@ -80,7 +80,7 @@ public:
     // Creates the table file from a field list and keeps it open.
     static Table create(Connection &connection, const QString &path, const QString &fields);
     // The table's journal of deleted records, read-only: the table's fields,
-    // then DELETED_AT (UTC), DELETED_BY and DELETED_HOST.
+    // then DELETED_AT (UTC), DELETED_BY, DELETED_HOST and DELETED_RUN.
     static Table deletedOf(const Table &table);
     ~Table();
     Table(Table &&other) noexcept;

@@ -22,16 +22,23 @@ namespace {
 // The Julian day of 1970-01-01.
 constexpr qint64 kUnixEpochDay = 2440588;
 
-// The table's own fields come first in the journal; its three follow.
+// The table's own fields come first in the journal; its four follow.
 size_t ownFields(const Table &journal) {
-    return journal.fields().size() - 3;
+    return journal.fields().size() - 4;
 }
+
+// One entry of the journal: its record number, the moment of its delete and
+// its delete run (empty for none).
+struct Entry {
+    uint32_t recno = 0;
+    qint64 at = 0;
+    QString run;
+};
 
 // Walks the journal in record number order; `visit` gets each entry with
 // the journal standing on it.
-void walkJournal(
-    const Table &journal,
-    const std::function<void(uint32_t recno, qint64 at, const QByteArray &record)> &visit) {
+void walkJournal(const Table &journal,
+                 const std::function<void(const Entry &entry, const QByteArray &record)> &visit) {
     const DBEHANDLE handle = journal.handle();
     const FieldInfo &deletedAt = journal.fields()[ownFields(journal)];
     QByteArray record(qsizetype(journal.recordLength()), '\0');
@@ -46,17 +53,25 @@ void walkJournal(
         checkEngine(Dbe().DbeGetRecordNum(handle, DBE_IGNORE_FILTERS, &recno),
                     QStringLiteral("cannot read an entry of the journal"));
         const char *at = record.constData() + deletedAt.offset;
-        visit(recno,
-              (qint64(dbe::TimestampDay(at)) - kUnixEpochDay) * dbe::kMillisecondsPerDay +
-                  dbe::TimestampMs(at),
-              record);
+        Entry entry;
+        entry.recno = recno;
+        entry.at = (qint64(dbe::TimestampDay(at)) - kUnixEpochDay) * dbe::kMillisecondsPerDay +
+                   dbe::TimestampMs(at);
+        const FieldInfo &run = journal.fields()[ownFields(journal) + 3];
+        uint16_t noRun = 0;
+        checkEngine(Dbe().DbeIsEmpty(handle, DBE_FIELD(run.number), &noRun),
+                    QStringLiteral("cannot read an entry of the journal"));
+        if (!noRun) entry.run = cellFromImage(run, record);
+        visit(entry, record);
         checkEngine(Dbe().DbeSkip(handle, 1), QStringLiteral("cannot read the journal"));
     }
 }
 
-bool selected(const JournalSelection &selection, uint32_t recno, qint64 at) {
-    if (selection.since && at < *selection.since) return false;
-    if (selection.before && at >= *selection.before) return false;
+bool selected(const JournalSelection &selection, const Entry &entry) {
+    const uint32_t recno = entry.recno;
+    if (selection.since && entry.at < *selection.since) return false;
+    if (selection.before && entry.at >= *selection.before) return false;
+    if (selection.run && entry.run != QString::number(*selection.run)) return false;
     if (!selection.recnos.empty())
         return std::find(selection.recnos.begin(), selection.recnos.end(), recno) !=
                selection.recnos.end();
@@ -79,11 +94,15 @@ size_t changeJournal(const QString &tableArgument, const JournalSelection &selec
     std::set<uint32_t> present;
     {
         const Table journal = Table::deletedOf(table);
-        walkJournal(journal, [&](uint32_t recno, qint64 at, const QByteArray &) {
-            present.insert(recno);
-            if (selected(selection, recno, at)) chosen.push_back(recno);
+        walkJournal(journal, [&](const Entry &entry, const QByteArray &) {
+            present.insert(entry.recno);
+            if (selected(selection, entry)) chosen.push_back(entry.recno);
         });
     }
+    if (selection.run && chosen.empty())
+        throw ToolError(
+            QStringLiteral("delete run %1 is not in the journal of deleted records of %2")
+                .arg(QString::number(*selection.run), shownTable(path.file)));
     for (uint32_t recno : selection.recnos)
         if (!present.count(recno))
             throw ToolError(
@@ -139,16 +158,17 @@ void listDeleted(const QString &tableArgument, const JournalSelection &selection
     const size_t own = ownFields(journal);
 
     QStringList header{QStringLiteral("DELETED_AT"), QStringLiteral("DELETED_BY"),
-                       QStringLiteral("DELETED_HOST"), QStringLiteral("RECNO")};
+                       QStringLiteral("DELETED_HOST"), QStringLiteral("DELETED_RUN"),
+                       QStringLiteral("RECNO")};
     for (size_t i = 0; i < own; ++i)
         header << journal.fields()[i].name;
     writeText(out, csvLine(header));
-    walkJournal(journal, [&](uint32_t recno, qint64 at, const QByteArray &record) {
-        if (!selected(selection, recno, at)) return;
-        QStringList cells{localTimeText(at)};
+    walkJournal(journal, [&](const Entry &entry, const QByteArray &record) {
+        if (!selected(selection, entry)) return;
+        QStringList cells{localTimeText(entry.at)};
         for (size_t i = own + 1; i < own + 3; ++i)
             cells << cellFromImage(journal.fields()[i], record);
-        cells << QString::number(recno);
+        cells << entry.run << QString::number(entry.recno);
         cells += exportCells(journal, own, record);
         writeText(out, csvLine(cells));
     });

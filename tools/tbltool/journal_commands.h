@@ -23,19 +23,23 @@ qint64 parseLocalTime(const QString &text, const QString &option);
 QString localTimeText(qint64 msSinceEpoch);
 
 // Which entries of the journal a command takes: all, those deleted at or
-// after `since`, those deleted before `before`, or the records numbered.
+// after `since`, those deleted before `before`, the records numbered, or
+// those of the delete run `run`.
 struct JournalSelection {
     std::optional<qint64> since;
     std::optional<qint64> before;
     std::vector<uint32_t> recnos;
+    std::optional<qint64> run;
 };
 
 // Writes the journal as UTF-8 CSV in record number order: DELETED_AT,
-// DELETED_BY (the user), DELETED_HOST, RECNO (the number the record had and
-// gets back), then the table's fields as export writes them. `since` only.
+// DELETED_BY (the user), DELETED_HOST, DELETED_RUN (the delete run, empty
+// for none), RECNO (the number the record had and gets back), then the
+// table's fields as export writes them. `since` only.
 void listDeleted(const QString &tableArgument, const JournalSelection &selection, FILE *out);
 // Puts the selected records back into the table with their numbers and
-// values, all of them or none; reports how many on `out`.
+// values, all of them or none; reports how many on `out`. A run the journal
+// holds no entry of is an error.
 void recallDeleted(const QString &tableArgument, const JournalSelection &selection, FILE *out);
 // Drops the selected entries from the journal for good (all, or `before`
 // only); reports how many on `out`.

@@ -43,12 +43,13 @@ constexpr const char *kUsage =
     "                                      digits without leading zeros; exit code 0 when\n"
     "                                      there is no such group, 3 when there is\n"
     "  deleted TABLE [--since TIME]        write the journal of deleted records as CSV:\n"
-    "                                      DELETED_AT,DELETED_BY,DELETED_HOST,RECNO and\n"
-    "                                      the fields as export writes them\n"
-    "  recall TABLE [--since TIME | --recno N ...]\n"
+    "                                      DELETED_AT,DELETED_BY,DELETED_HOST,DELETED_RUN,\n"
+    "                                      RECNO and the fields as export writes them\n"
+    "  recall TABLE [--since TIME | --recno N ... | --run ID]\n"
     "                                      put deleted records back with their record\n"
     "                                      numbers and values (all of the journal, those\n"
-    "                                      deleted since TIME, or records N): all or none\n"
+    "                                      deleted since TIME, records N, or those of the\n"
+    "                                      delete run ID): all or none\n"
     "  purge TABLE [--before TIME]         empty the journal (or drop the entries deleted\n"
     "                                      before TIME) for good\n"
     "DIR is a folder, or a PostgreSQL connection string (\"host=H port=P dbname=D\") or\n"
@@ -129,7 +130,7 @@ qulonglong number(const QString &text, const QString &option, qulonglong lowest,
 tbltool::JournalSelection selection(const Arguments &a, const QStringList &allowed) {
     tbltool::JournalSelection s;
     const QString since = QStringLiteral("--since"), before = QStringLiteral("--before"),
-                  recno = QStringLiteral("--recno");
+                  recno = QStringLiteral("--recno"), run = QStringLiteral("--run");
     if (allowed.contains(since) && a.has(since))
         s.since = tbltool::parseLocalTime(a.option(since), since);
     if (allowed.contains(before) && a.has(before))
@@ -137,8 +138,12 @@ tbltool::JournalSelection selection(const Arguments &a, const QStringList &allow
     if (allowed.contains(recno))
         for (const QString &value : a.values(recno))
             s.recnos.push_back(uint32_t(number(value, recno, 1, 0xFFFFFFFFu)));
+    if (allowed.contains(run) && a.has(run))
+        s.run = qint64(number(a.option(run), run, 1, 0x7FFFFFFF));
     if (s.since && !s.recnos.empty())
         throw UsageError(QStringLiteral("--since and --recno do not go together"));
+    if (s.run && (s.since || !s.recnos.empty()))
+        throw UsageError(QStringLiteral("--run goes with neither --since nor --recno"));
     return s;
 }
 
@@ -186,11 +191,11 @@ int run(const QStringList &args) {
         a.expect(1, command);
         tbltool::listDeleted(a.positional.at(0), selection(a, {QStringLiteral("--since")}), stdout);
     } else if (command == u"recall") {
-        const Arguments a(rest, {QStringLiteral("--since"), QStringLiteral("--recno")});
+        const QStringList options{QStringLiteral("--since"), QStringLiteral("--recno"),
+                                  QStringLiteral("--run")};
+        const Arguments a(rest, options);
         a.expect(1, command);
-        tbltool::recallDeleted(a.positional.at(0),
-                               selection(a, {QStringLiteral("--since"), QStringLiteral("--recno")}),
-                               stdout);
+        tbltool::recallDeleted(a.positional.at(0), selection(a, options), stdout);
     } else if (command == u"purge") {
         const Arguments a(rest, {QStringLiteral("--before")});
         a.expect(1, command);
