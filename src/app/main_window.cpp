@@ -284,17 +284,29 @@ bool TFMain::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::KeyPress) {
         auto *w = qobject_cast<QWidget *>(watched);
         const auto *key = static_cast<QKeyEvent *>(event);
-        if (w && w->window() == this) FormKeyDown(key->key(), key->modifiers());
+        if (w && w->window() == this) {
+            // A key the form acted on is spent: a control that ignores it
+            // hands the same event on to its parents, and each of them
+            // passes this filter again.
+            int previewed = key->key();
+            FormKeyDown(previewed, key->modifiers());
+            if (previewed == 0) return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
 
-void TFMain::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
-    if (key == Qt::Key_Escape && km_->Tag() != 1) close();
-    if (key == Qt::Key_Z && modifiers == Qt::ControlModifier && km_->Tag() == 0 && isEnabled())
+void TFMain::FormKeyDown(int &key, Qt::KeyboardModifiers modifiers) {
+    if (key == Qt::Key_Escape && km_->Tag() != 1) {
+        key = 0;
+        close();
+    } else if (key == Qt::Key_Z && modifiers == Qt::ControlModifier && km_->Tag() == 0 &&
+               isEnabled()) {
+        key = 0;
         Guarded([this] {
             if (ConnectionReady()) UndoDeleteRun();
         });
+    }
 }
 
 void TFMain::UndoDeleteRun() {

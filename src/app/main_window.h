@@ -102,7 +102,10 @@ private:
     // ends the start has been answered. False when the start failed.
     bool StartSession();
     void InstallRun();
-    void FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
+    // The form's own keys, seen before its controls: Escape closes while no
+    // scan runs, Ctrl+Z opens "Löschläufe" while nothing runs. A key acted
+    // on is set to 0.
+    void FormKeyDown(int &key, Qt::KeyboardModifiers modifiers);
     // Ctrl+Z: "Löschläufe", and the check again after a run came back.
     void UndoDeleteRun();
     void SlimButton4Click();

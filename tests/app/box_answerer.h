@@ -43,7 +43,10 @@ public:
 private:
     void Poll() {
         QWidget *modal = QApplication::activeModalWidget();
-        if (!modal || modal == last_) return;
+        // The same box active again after a box it opened is answered
+        // again; a guarded pointer, because the next box may be made at the
+        // address of one that is gone.
+        if (!modal || modal == last_.data()) return;
         last_ = modal;
         Answer a = next_ < answers_.size() ? answers_[next_] : Answer{};
         ++next_;
@@ -86,7 +89,7 @@ private:
     QTimer timer_;
     std::vector<Answer> answers_;
     size_t next_ = 0;
-    QWidget *last_ = nullptr;
+    QPointer<QWidget> last_;
 };
 
 // Shows the window and lets the start-up event run.

@@ -228,17 +228,22 @@ TEST_F(Window, CtrlZRestoresTheSelectedDeleteRun) {
     }
     ASSERT_EQ(ArticleIds().size(), 3);
 
-    BoxAnswerer boxes;
-    QTest::keyClick(window->DBGrid_ARTMAIN(), Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(boxes.dialogs, 1);
-    EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("runs:*") + Deleter() +
-                                       QStringLiteral("|1;") + Deleter() + QStringLiteral("|3")});
+    {
+        BoxAnswerer boxes;
+        QTest::keyClick(window->DBGrid_ARTMAIN(), Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(boxes.dialogs, 1);
+        EXPECT_EQ(boxes.texts,
+                  QStringList{QStringLiteral("runs:*") + Deleter() + QStringLiteral("|1;") +
+                              Deleter() + QStringLiteral("|3")});
+    }
     EXPECT_EQ(ArticleIds(), (QList<int>{2, 5, nines[0], nines[1]}));
     EXPECT_EQ(window->KM()->RecordCount(), 2) << "the check ran again: both 9 are back";
     EXPECT_EQ(window->rlb()->Text(), VerdictText(2));
-    // The older run is still there, now alone and selected.
-    BoxAnswerer close(std::vector<BoxAnswerer::Answer>{{Qt::Key_Escape, QString()}});
-    QTest::keyClick(window->DBGrid_ARTMAIN(), Qt::Key_Z, Qt::ControlModifier);
+    // The older run is still there, now alone and selected. Ctrl+Z on a
+    // control that does not take the key opens the dialog once as well.
+    BoxAnswerer close(std::vector<BoxAnswerer::Answer>(3, {Qt::Key_Escape, QString()}));
+    QTest::keyClick(window->SlimButton4(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(close.dialogs, 1);
     EXPECT_EQ(close.texts,
               QStringList{QStringLiteral("runs:*") + Deleter() + QStringLiteral("|3")});
     EXPECT_EQ(ArticleIds(), (QList<int>{2, 5, nines[0], nines[1]}));
