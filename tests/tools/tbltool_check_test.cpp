@@ -3,6 +3,7 @@
 // harness.
 #include "check_fixture.h"
 #include "server_schema.h"
+#include "tbltool_run.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -16,26 +17,6 @@
 
 namespace {
 
-struct ToolRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-ToolRun tbltool(const QStringList &args, const QString &workingDirectory = QString()) {
-    QProcess process;
-    if (!workingDirectory.isEmpty()) process.setWorkingDirectory(workingDirectory);
-    process.start(qEnvironmentVariable("DBE_TEST_BIN") + QStringLiteral("/tbltool"), args);
-    ToolRun run;
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) {
-        run.err = QStringLiteral("tbltool did not run: ") + process.errorString();
-        return run;
-    }
-    run.exitCode = process.exitCode();
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
 
 // The check's CSV as lines of cells. Only a BZK can be quoted (the demo's
 // texts hold commas): ID, the first cell, and KEEP, the last, read right.

@@ -1,6 +1,7 @@
 // tbltool near: the built program on host tables in a folder and on the
 // PostgreSQL server, filled through tbltool import.
 #include "server_schema.h"
+#include "tbltool_run.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,25 +17,6 @@ inline void PrintTo(const QString &text, std::ostream *os) {
 
 namespace {
 
-struct ToolRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-ToolRun tbltool(const QStringList &args) {
-    QProcess process;
-    process.start(qEnvironmentVariable("DBE_TEST_BIN") + QStringLiteral("/tbltool"), args);
-    ToolRun run;
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) {
-        run.err = QStringLiteral("tbltool did not run: ") + process.errorString();
-        return run;
-    }
-    run.exitCode = process.exitCode();
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
 
 // The cells of one CSV line of tbltool's, whose quoted cells hold no quote.
 QStringList Cells(const QString &line) {

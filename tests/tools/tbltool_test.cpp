@@ -1,6 +1,7 @@
 // tbltool end to end: the built program on real table files, and on a
 // PostgreSQL server when DBE_TEST_PG names one.
 #include "dbe.h"
+#include "tbltool_run.h"
 #include "test_server.h"
 
 #include <gtest/gtest.h>
@@ -31,41 +32,6 @@ inline void PrintTo(const QString &text, std::ostream *os) {
 
 namespace {
 
-struct ToolRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-QString toolPath() {
-    const QByteArray bin = qgetenv("DBE_TEST_BIN");
-    return QDir(bin.isEmpty() ? QStringLiteral(".") : QString::fromLocal8Bit(bin))
-        .filePath(QStringLiteral("tbltool"));
-}
-
-// With `timeZone`, the tool runs with TZ set to it.
-ToolRun tbltool(const QStringList &args, const QString &workingDirectory = QString(),
-                const QString &timeZone = QString()) {
-    QProcess process;
-    if (!workingDirectory.isEmpty()) process.setWorkingDirectory(workingDirectory);
-    if (!timeZone.isEmpty()) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("TZ"), timeZone);
-        process.setProcessEnvironment(environment);
-    }
-    process.start(toolPath(), args);
-    ToolRun run;
-    // Bounded: a tool that hangs fails its test (the process is killed with
-    // the QProcess) instead of stalling the run.
-    if (!process.waitForFinished(10 * 60 * 1000) || process.exitStatus() != QProcess::NormalExit) {
-        run.err = QStringLiteral("tbltool did not run: ") + process.errorString();
-        return run;
-    }
-    run.exitCode = process.exitCode();
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
 
 void writeFile(const QString &path, const QString &text) {
     QFile file(path);
