@@ -17,7 +17,6 @@
 
 namespace {
 
-
 // The check's CSV as lines of cells. Only a BZK can be quoted (the demo's
 // texts hold commas): ID, the first cell, and KEEP, the last, read right.
 std::vector<QStringList> Rows(const QString &csv) {

@@ -17,7 +17,6 @@ inline void PrintTo(const QString &text, std::ostream *os) {
 
 namespace {
 
-
 // The cells of one CSV line of tbltool's, whose quoted cells hold no quote.
 QStringList Cells(const QString &line) {
     QStringList cells{QString()};

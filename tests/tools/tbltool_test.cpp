@@ -32,7 +32,6 @@ inline void PrintTo(const QString &text, std::ostream *os) {
 
 namespace {
 
-
 void writeFile(const QString &path, const QString &text) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
