@@ -28,7 +28,7 @@ int32_t SqliteStore::Remove(uint32_t recno, const DeleteStamp &stamp) {
     int32_t result = InWriteTxn([&]() -> int32_t {
         if (int32_t rc = MakeJournal()) return rc;
         if (stamp.run && *stamp.run == 0)
-            if (int32_t rc = NextRun(run)) return rc;
+            if (int32_t rc = NextCounter("next_run", run)) return rc;
         const std::string columns = FieldColumns();
         {
             sqlite3_stmt *s;
@@ -167,23 +167,6 @@ int32_t SqliteStore::JournalHasRun(bool &has) {
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) return MapSqlite(rc, db_, path_);
     const unsigned char *sql = rc == SQLITE_ROW ? sqlite3_column_text(s, 0) : nullptr;
     has = sql && reinterpret_cast<const char *>(sql) == JournalStatement(catalogue_);
-    return DBE_SUCCESS;
-}
-
-// In the delete's write, which holds the file's write lock: no other
-// process draws between the read and the raise.
-int32_t SqliteStore::NextRun(int64_t &run) {
-    sqlite3_stmt *s;
-    if (int32_t rc = Prepare("INSERT INTO dbe_table(key, value) VALUES('next_run', 2)"
-                             " ON CONFLICT(key) DO UPDATE SET value=value+1 RETURNING value-1",
-                             s))
-        return rc;
-    Stmt guard(s);
-    int rc = sqlite3_step(s);
-    if (rc != SQLITE_ROW) return MapSqlite(rc, db_, path_);
-    run = sqlite3_column_int64(s, 0);
-    while (sqlite3_step(s) == SQLITE_ROW) {
-    }
     return DBE_SUCCESS;
 }
 

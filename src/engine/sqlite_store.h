@@ -207,8 +207,6 @@ private:
     int32_t JournalExists(bool &exists);
     // Whether the journal (which exists) has the run's column.
     int32_t JournalHasRun(bool &has);
-    // The next delete run's number.
-    int32_t NextRun(int64_t &run);
     int32_t ShowJournal();
     int32_t MakeJournalView();
     int32_t CheckJournal();

@@ -220,7 +220,8 @@ int32_t SqliteStore::RestoreTags() {
     return result;
 }
 
-// The counters of dbe_table. Inside a transaction, which holds the
+// The counters of dbe_table; one that a file made before it lacks starts
+// at 1 and is added at its first use. Inside a transaction, which holds the
 // file's write lock from its start, they are kept here and written back
 // once before the commit: nobody else can take a number meanwhile, and a
 // rollback drops them with everything else.
@@ -233,8 +234,9 @@ int32_t SqliteStore::HeldCounter(const char *key, Counter *&out) {
         Stmt guard(s);
         sqlite3_bind_text(s, 1, key, -1, SQLITE_STATIC);
         int rc = sqlite3_step(s);
-        if (rc != SQLITE_ROW) return MapSqlite(rc, db_, path_);
-        it = counters_.emplace(key, Counter{sqlite3_column_int64(s, 0), false}).first;
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) return MapSqlite(rc, db_, path_);
+        const int64_t value = rc == SQLITE_ROW ? sqlite3_column_int64(s, 0) : 1;
+        it = counters_.emplace(key, Counter{value, false}).first;
     }
     out = &it->second;
     return DBE_SUCCESS;
@@ -244,7 +246,10 @@ int32_t SqliteStore::WriteCounters() {
     for (auto &[key, counter] : counters_) {
         if (!counter.changed) continue;
         sqlite3_stmt *s;
-        if (int32_t rc = Prepare("UPDATE dbe_table SET value=? WHERE key=?", s)) return rc;
+        if (int32_t rc = Prepare("INSERT INTO dbe_table(key, value) VALUES(?2, ?1)"
+                                 " ON CONFLICT(key) DO UPDATE SET value=excluded.value",
+                                 s))
+            return rc;
         Stmt guard(s);
         sqlite3_bind_int64(s, 1, counter.value);
         sqlite3_bind_text(s, 2, key.c_str(), -1, SQLITE_STATIC);
@@ -265,11 +270,12 @@ int32_t SqliteStore::NextCounter(const char *key, int64_t &value) {
         return DBE_SUCCESS;
     }
     sqlite3_stmt *s;
-    if (int32_t rc = Prepare(std::string("UPDATE dbe_table SET value=value+1 WHERE key='") + key +
-                                 "' RETURNING value-1",
+    if (int32_t rc = Prepare("INSERT INTO dbe_table(key, value) VALUES(?, 2)"
+                             " ON CONFLICT(key) DO UPDATE SET value=value+1 RETURNING value-1",
                              s))
         return rc;
     Stmt guard(s);
+    sqlite3_bind_text(s, 1, key, -1, SQLITE_STATIC);
     int rc = sqlite3_step(s);
     if (rc != SQLITE_ROW) return MapSqlite(rc, db_, path_);
     value = sqlite3_column_int64(s, 0);

@@ -480,6 +480,26 @@ TEST_F(Journal, DeleteRunsNumberTheirDeletes) {
     EXPECT_EQ(DbeCheckTable(a), DBE_SUCCESS) << LastError();
 }
 
+// A table's first run drawn inside a transaction, where the counters are
+// held until the commit, and the next run drawn outside one: two runs, in
+// order.
+TEST_F(Journal, ARunInATransactionTakesItsNumberFromTheTable) {
+    Recnos r;
+    DBEHANDLE t = MakeTable("txruns.tbl", "NAME,String,10", {}, {"NAME"}, {{"a"}, {"b"}}, &r);
+    Ok(DbeBeginTransaction(conn_), "DbeBeginTransaction");
+    Ok(DbeBeginDeleteRun(t), "DbeBeginDeleteRun");
+    Delete(t, r[0]);
+    Ok(DbeEndDeleteRun(t), "DbeEndDeleteRun");
+    Ok(DbeCommitTransaction(conn_), "DbeCommitTransaction");
+    Ok(DbeBeginDeleteRun(t), "DbeBeginDeleteRun");
+    Delete(t, r[1]);
+    Ok(DbeEndDeleteRun(t), "DbeEndDeleteRun");
+    const std::map<uint32_t, std::string> runs = Runs(Deleted(t));
+    ASSERT_EQ(runs.size(), 2u);
+    ASSERT_NE(runs.at(r[0]), "");
+    EXPECT_EQ(std::stoll(runs.at(r[1])), std::stoll(runs.at(r[0])) + 1);
+}
+
 // A journal an engine made before the delete runs has no column for them:
 // its entries belong to no run, it is read as ever (also by a handle that
 // only reads, which changes nothing), and it gets the column at the next
