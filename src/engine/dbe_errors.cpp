@@ -31,6 +31,13 @@ int32_t Fail(int32_t code, const std::string &detail) {
     return code;
 }
 
+LastErrorKept::LastErrorKept() : code_(tLastError.code), text_(tLastError.text) {}
+
+LastErrorKept::~LastErrorKept() {
+    tLastError.code = code_;
+    tLastError.text = std::move(text_);
+}
+
 std::string LastErrorDetail() {
     const std::string own = DbeStatusText(static_cast<int32_t>(tLastError.code));
     const std::string &text = tLastError.text;

@@ -33,8 +33,22 @@ int32_t PgStore::UnlockRecord(uint32_t recno) {
     if (!held_.erase(recno)) return DBE_SUCCESS;
     Params p;
     Result r;
-    return session_.Run("SELECT pg_advisory_unlock(" + p.Int4(oid_) + ", " + p.Int4(recno) + ")", p,
-                        path_, r);
+    int32_t rc = session_.Run(
+        "SELECT pg_advisory_unlock(" + p.Int4(oid_) + ", " + p.Int4(recno) + ")", p, path_, r);
+    if (rc && inTxn_) releaseAtEnd_.insert(recno);
+    return rc;
+}
+
+void PgStore::ReleaseAtEnd() {
+    std::set<uint32_t> records;
+    records.swap(releaseAtEnd_);
+    for (uint32_t recno : records) {
+        Params p;
+        Result r;
+        // A session that is gone has given them back with its end.
+        session_.Run("SELECT pg_advisory_unlock(" + p.Int4(oid_) + ", " + p.Int4(recno) + ")", p,
+                     path_, r);
+    }
 }
 
 int32_t PgStore::LockedByOther(uint32_t recno, bool &locked) {

@@ -218,6 +218,11 @@ private:
     bool journalRun_ = false;          // ... and with the delete run's column
     Schema schema_;
     std::set<uint32_t> held_;
+    // Record locks whose release a failed statement's transaction refused
+    // ("commands ignored until end of transaction block"): a session's
+    // lock outlives the transaction, so they go once it has ended.
+    std::set<uint32_t> releaseAtEnd_;
+    void ReleaseAtEnd();
     bool inTxn_ = false, hasUnique_ = false, writeLocked_ = false;
     bool journalView_ = false; // this store shows the journal (OpenJournal)
     Block recnos_, autoincs_;

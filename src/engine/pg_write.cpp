@@ -127,13 +127,18 @@ int32_t PgStore::Commit() {
     inTxn_ = false;
     EndOfTransaction();
     if (finished != DBE_SUCCESS) {
+        const LastErrorKept kept;
         session_.Exec("ROLLBACK", path_);
+        ReleaseAtEnd();
         return finished;
     }
     if (int32_t rc = session_.Exec("COMMIT", path_)) {
+        const LastErrorKept kept;
         session_.Exec("ROLLBACK", path_);
+        ReleaseAtEnd();
         return rc;
     }
+    ReleaseAtEnd();
     // A table just filled has neither statistics nor a map of the pages
     // all sessions see, so its first walks would read every row from the
     // table instead of the tag. The server's own cleaner would see to
@@ -147,6 +152,7 @@ int32_t PgStore::Rollback() {
     inTxn_ = false;
     EndOfTransaction();
     session_.Exec("ROLLBACK", path_);
+    ReleaseAtEnd();
     return DBE_SUCCESS;
 }
 

@@ -260,9 +260,12 @@ int32_t TableCursor::Append() {
 int32_t TableCursor::WriteGuarded(uint32_t recno, const std::function<int32_t()> &write) {
     RecordLockGuard lock(*store_, recno);
     if (int32_t rc = lock.Take()) return rc;
-    int32_t rc = write();
-    int32_t unlocked = lock.Release();
-    return rc ? rc : unlocked;
+    if (int32_t rc = write()) {
+        const LastErrorKept kept;
+        lock.Release();
+        return rc;
+    }
+    return lock.Release();
 }
 
 int32_t TableCursor::Write() {
