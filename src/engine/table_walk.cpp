@@ -28,7 +28,8 @@ int KeyOnlyLimit(int batchSize) {
 // Rows come from the fetch-ahead while it continues from the current record
 // in the same order and direction and no write of this process intervened;
 // otherwise it is refilled from the current record's key. Refills grow from
-// 16 rows up to the cache size, so a seek that reads one record stays cheap
+// 16 rows (one when the walk goes on from a record) up to the cache size
+// fourfold each time, so a seek that reads one record stays cheap
 // and a long walk costs one query per few hundred rows (up to two thousand
 // when the rows come from the tag alone: more would keep a server busy with
 // one query for longer than the window may wait for its events).
@@ -49,7 +50,10 @@ int32_t TableCursor::Next(int index, bool forward, bool &found) {
         batch_.rows.clear();
         batch_.next = 0;
         batch_.complete = false;
-        batch_.size = 16;
+        // A walk from an end fills a page of the grid at once; one that
+        // goes on from a record (after a seek, or from a record just
+        // deleted) most often wants just the next row.
+        batch_.size = fromStart ? 16 : 1;
         batch_.keyOnly = false;
         batch_.delivered = batch_.fullReads = 0;
     }
