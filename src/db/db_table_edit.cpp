@@ -166,7 +166,12 @@ void TDbDataSet::InternalDelete() {
     // numbers are never reused and the engine deletes the record it stands
     // on under that record's lock, so nothing else can be deleted between
     // the two calls; a record deleted meanwhile fails the delete.
-    Check(Dbe().DbeGotoRecord(tableHandle_, CurrentRecordNumber()));
+    // Where the engine already stands on it (after a Locate), going there
+    // again would only read it once more.
+    const uint32_t recno = CurrentRecordNumber();
+    uint32_t standing = 0;
+    if (Dbe().DbeGetRecordNum(tableHandle_, 0, &standing) != DBE_SUCCESS || standing != recno)
+        Check(Dbe().DbeGotoRecord(tableHandle_, recno));
     int32_t rc = Dbe().DbeDeleteRecord(tableHandle_);
     if (rc == DBE_SUCCESS) rc = Dbe().DbeWriteRecord(tableHandle_);
     if (rc) {

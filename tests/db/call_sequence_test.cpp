@@ -560,11 +560,11 @@ INSTANTIATE_TEST_SUITE_P(
     Shown, DeleteCalls,
     ::testing::Values(DeleteCase{"DeletedShown",
                                  1,
-                                 {"DbeGotoRecord($T,3)", "DbeDeleteRecord($T)",
+                                 {"DbeGetRecordNum($T,0,*)", "DbeDeleteRecord($T)",
                                   "DbeWriteRecord($T)", "DbeGetDeleted(*)", "DbeGetNumFields(*)"}},
                       DeleteCase{"DeletedHidden",
                                  0,
-                                 {"DbeGotoRecord($T,3)", "DbeDeleteRecord($T)",
+                                 {"DbeGetRecordNum($T,0,*)", "DbeDeleteRecord($T)",
                                   "DbeWriteRecord($T)", "DbeGetDeleted(*)", "DbeSkip($ARTN,1)"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -574,10 +574,10 @@ TEST_F(HostCalls, AFailedDeleteCancelsTheEnginesUpdate) {
     rec.Start();
     EXPECT_THROW(form->articles->Delete(), EDbEngineError);
     rec.Stop();
-    EXPECT_TRUE(CallsMatch(
-        UpTo(rec.Calls(), "DbeCancelUpdate(*"),
-        {"DbeGotoRecord($T,3)", "DbeDeleteRecord($T)", "DbeWriteRecord($T)", "DbeCancelUpdate($T)"},
-        vars));
+    EXPECT_TRUE(CallsMatch(UpTo(rec.Calls(), "DbeCancelUpdate(*"),
+                           {"DbeGetRecordNum($T,0,*)", "DbeDeleteRecord($T)", "DbeWriteRecord($T)",
+                            "DbeCancelUpdate($T)"},
+                           vars));
 }
 
 // The buffered article 3 is deleted through another handle; then a lookup
