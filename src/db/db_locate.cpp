@@ -302,16 +302,19 @@ QVariant TDbDataSet::Lookup(const QString &keyFields, const QVariant &keyValues,
 void TDbDataSet::SeekAhead(const QString &keyField, const QVariantList &values) {
     CheckActive();
     CheckBrowseMode();
-    if (orderHandle_ == tableHandle_) return;
+    // The index the Locates will seek in.
+    QString lastKeyField;
+    const uint32_t index = SearchIndex({keyField.trimmed()}, lastKeyField);
+    if (index == 0 || index == tableHandle_) return;
     uint16_t segments = 0;
-    Check(Dbe().DbeGetNumSegments(orderHandle_, &segments));
+    Check(Dbe().DbeGetNumSegments(index, &segments));
     if (segments != 1) return;
     char first[511] = {};
     uint16_t length = 510;
-    Check(Dbe().DbeGetSegmentFieldname(orderHandle_, 1, first, &length));
+    Check(Dbe().DbeGetSegmentFieldname(index, 1, first, &length));
     if (TextOut(first, sizeof first).compare(keyField.trimmed(), Qt::CaseInsensitive) != 0) return;
     if (values.isEmpty()) {
-        Check(Dbe().DbeSeekAhead(orderHandle_, nullptr, 0, 0));
+        Check(Dbe().DbeSeekAhead(index, nullptr, 0, 0));
         return;
     }
     TField *key = FieldByName(keyField.trimmed());
@@ -328,21 +331,20 @@ void TDbDataSet::SeekAhead(const QString &keyField, const QVariantList &values) 
                                              uint32_t(scratch.image.size())));
             key->SetValue(value);
             const char *image = scratch.image.constData() + d.offset;
-            Check(Dbe().DbeInitRawKey(orderHandle_));
+            Check(Dbe().DbeInitRawKey(index));
             if (dbe::IsStringType(d.typeCode))
-                Check(Dbe().DbeSetField(orderHandle_, name.constData(), image, uint32_t(d.length)));
+                Check(Dbe().DbeSetField(index, name.constData(), image, uint32_t(d.length)));
             else
-                Check(Dbe().DbeSetFieldRaw(orderHandle_, name.constData(), image,
-                                           uint32_t(d.length)));
+                Check(Dbe().DbeSetFieldRaw(index, name.constData(), image, uint32_t(d.length)));
             char built[4083];
             uint16_t builtLength = 4082;
-            Check(Dbe().DbeBuildRawKey(orderHandle_, built, &builtLength));
+            Check(Dbe().DbeBuildRawKey(index, built, &builtLength));
             if (keys.isEmpty()) keyLength = builtLength;
             if (builtLength != keyLength) continue;
             keys.append(built, builtLength);
         }
     }
-    Check(Dbe().DbeSeekAhead(orderHandle_, keys.constData(), keyLength,
+    Check(Dbe().DbeSeekAhead(index, keys.constData(), keyLength,
                              uint32_t(keys.size() / std::max<int>(keyLength, 1))));
 }
 

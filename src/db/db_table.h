@@ -115,7 +115,8 @@ public:
                     const QString &resultFields) override;
     bool SeekKey(const QString &key, bool exact);
     // The values of `keyField` that the next Locates on it will look for, in
-    // any order, when the current index is that field alone: the engine may
+    // any order, when the index those Locates seek in is that field alone
+    // (the current index, or another one a Locate would take): the engine may
     // ask a server for them ahead of the Locates (each Locate then finds what
     // was there when its value was asked for, unless this process wrote
     // since). An empty list forgets those not looked for yet. A hint:
