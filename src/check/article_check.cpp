@@ -3,6 +3,7 @@
 #include "db_errors.h"
 #include "db_table.h"
 #include "dbe_codes.h"
+#include "delete_group.h"
 #include "exceptions.h"
 #include "format_settings.h"
 #include "operation_scope.h"
@@ -263,21 +264,29 @@ void TArticleCheck::DeleteDuplicates() {
         }
     } runEnd{articles_};
     try {
+        TDeleteGroups groups(articles_);
         WalkDeleteRun([&](const TDuplicateList::Entry &entry, bool remove) {
             ui_->SetStatus(entry.text + (remove ? QStringLiteral(" <b>löschen..") : skipping));
-            if (!remove) return true;
-            try {
-                articles_->Delete();
-            } catch (const EDbEngineError &e) {
-                // Another workstation got there between the re-check and
-                // the delete. Any other refusal ends the run.
-                if (e.ErrorCode() != DBE_E_RECORD_NOT_FOUND && e.ErrorCode() != DBE_E_RECORD_LOCKED)
-                    throw;
-                ui_->SetStatus(entry.text + skipping);
-                return false;
+            if (remove) {
+                groups.BeforeDelete();
+                try {
+                    articles_->Delete();
+                } catch (const EDbEngineError &e) {
+                    // Another workstation got there between the re-check
+                    // and the delete; neither refusal changed anything.
+                    // Any other refusal ends the run and takes its open
+                    // group back.
+                    if (e.ErrorCode() != DBE_E_RECORD_NOT_FOUND &&
+                        e.ErrorCode() != DBE_E_RECORD_LOCKED)
+                        throw;
+                    ui_->SetStatus(entry.text + skipping);
+                    remove = false;
+                }
             }
-            return true;
+            groups.AfterEntry();
+            return remove;
         });
+        groups.Commit();
     } catch (...) {
         // The table changed part of the way: show what is left, then report.
         try {
@@ -307,9 +316,17 @@ void TArticleCheck::WalkDeleteRun(const TDecision &decide) {
     // (deleted or renumbered on another workstation since the scan) must
     // not count for its number, or every existing article of that number
     // could be deleted.
-    for (int i = 0; i < list_.Count(); ++i) {
-        list_[i].stale = !LocateWithNumber(list_[i]);
-        ui_->ProcessMessages();
+    {
+        // A server is asked for all of them at once, not entry by entry.
+        QVariantList ids;
+        ids.reserve(list_.Count());
+        for (int i = 0; i < list_.Count(); ++i)
+            ids.append(list_[i].id->ID.toInt());
+        SeekAheadScope ahead(articles_, QStringLiteral("ID"), ids);
+        for (int i = 0; i < list_.Count(); ++i) {
+            list_[i].stale = !LocateWithNumber(list_[i]);
+            ui_->ProcessMessages();
+        }
     }
     int position = 0;
     while (position < list_.Count()) {

@@ -120,7 +120,7 @@ public:
     void UnregisterCursor(TDbDataSet *cursor);
     QList<TDbDataSet *> RegisteredCursors() const { return cursors_; }
 
-    // Not used by the tool; they exist on the component.
+    // The delete run writes its deletes in groups, each a transaction.
     void BeginTransaction();
     void Commit();
     void Rollback();

@@ -6,6 +6,7 @@
 #include "check_fixture.h"
 #include "child_process.h"
 #include "db_errors.h"
+#include "delete_runs.h"
 #include "exceptions.h"
 #include "past_engine.h"
 #include "server_schema.h"
@@ -203,6 +204,58 @@ TEST_F(TwoWorkstations, ACheckAfterTheOtherWorkstationsDeleteRunSeesWhatIsLeft) 
                                               QStringLiteral("7:ab1"), QStringLiteral("8:X"), QStringLiteral("9:7")}));
     deleter.Send('q');
     EXPECT_EQ(deleter.Finish(), 0);
+}
+
+// The server refuses the delete of one article in the middle of a run. On
+// a server the run's deletes are written in groups, one transaction each:
+// the run ends with the server's words, and whatever the group had deleted
+// goes back with its journal entries. Every article is then either in the
+// table or in the run, never both, never neither, as this workstation sees
+// it and as a new one does; no transaction and no record lock is left.
+TEST_F(TwoWorkstations, ARunTheServerRefusesLeavesEveryArticleInTheTableOrInItsRun) {
+    HostDatabase db(conninfo_);
+    const std::vector<int> ids =
+        db.AddArticles({{"100"}, {"100"}, {"100"}, {"200"}, {"200"}, {"300"}, {"300"}});
+    ASSERT_EQ(ids.size(), 7u);
+    ASSERT_EQ(testsupport::ExecuteSql(
+                  conninfo_.toStdString(),
+                  "CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS"
+                  " $$BEGIN RAISE EXCEPTION 'the server refuses'; END$$;"
+                  "CREATE TRIGGER refuse BEFORE DELETE ON \"ArtikelMain.TBL\" FOR EACH ROW"
+                  " WHEN (OLD.\"ID\" IN (" +
+                      std::to_string(ids[3]) + ", " + std::to_string(ids[4]) +
+                      ")) EXECUTE FUNCTION refuse()"),
+              "");
+    CheckHarness h(db.path, kRemote);
+    h.ui.onCheckClick = [&] { h.check->CheckDuplicates(); };
+    h.check->CheckDuplicates();
+    ASSERT_EQ(h.km->RecordCount(), 7);
+    try {
+        h.check->DeleteDuplicates();
+        ADD_FAILURE() << "the refused delete did not end the run";
+    } catch (const EDbEngineError &e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Table_ARTMAIN: ")) &&
+                    e.message().contains(QStringLiteral("the server refuses")))
+            << e.what();
+    }
+    EXPECT_FALSE(h.articles->DbConnection()->TransactionActive());
+    EXPECT_EQ(h.ui.checkClicks, 1);
+
+    CheckHarness fresh(db.path, kRemote);
+    const QList<int> left = fresh.ArticleIds();
+    EXPECT_EQ(h.ArticleIds(), left);
+    QList<int> deleted;
+    for (const TDeleteRun &run : ReadDeleteRuns(fresh.articles))
+        for (const TDeleteRun::Article &a : run.articles)
+            deleted << a.id.toInt();
+    QList<int> all = left + deleted;
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(all, QList<int>(ids.begin(), ids.end()));
+    EXPECT_TRUE(left.contains(ids[3]) && left.contains(ids[4]));
+    // Nor is the refused article's lock left behind.
+    ASSERT_TRUE(fresh.articles->Locate(QStringLiteral("ID"), ids[3], 0));
+    EXPECT_NO_THROW(fresh.articles->Edit());
+    fresh.articles->Cancel();
 }
 
 // The other workstation renumbers articles of this one's check after the
