@@ -56,6 +56,9 @@ public:
             lastHeap_ = now;
         }
         result.progressMax = std::max(result.progressMax, window_->PG()->Max());
+        if (max > 0 && firstMax_ == 0) firstMax_ = max;
+        if (max > 0 && max != firstMax_ && result.secondPhaseMs == 0)
+            result.secondPhaseMs = double(now) / 1e6;
     }
 
     WindowCheck result;
@@ -65,7 +68,7 @@ private:
     QTimer timer_;
     QElapsedTimer clock_;
     qint64 last_ = 0, lastHeap_ = 0;
-    int lastPosition_ = 0, lastMax_ = 0;
+    int lastPosition_ = 0, lastMax_ = 0, firstMax_ = 0;
 };
 
 } // namespace

@@ -24,6 +24,10 @@ struct WindowCheck {
     QString gapFrom, gapTo;
     QString verdict;
     int progressMax = 0, progressEnd = -1;
+    // When the progress bar first took another maximum than its first one
+    // (ms after the probe started; 0 when it never did): where an operation
+    // goes on with another, such as the delete run with its check.
+    double secondPhaseMs = 0;
     QMap<int, QString> booked; // result ID -> booked quantity shown
 };
 

@@ -30,8 +30,9 @@
 //   files; then the same over the server beside psql's query;
 // - delete: after the last check round on the tables the bench made (never
 //   on tables given with --tables or --server-tables), "Alle doppelten
-//   löschen" answered "Ja", to the verdict of the check that follows, with
-//   its longest event gap and peak heap;
+//   löschen" answered "Ja", to the verdict of the check that follows (and
+//   apart, the deletes until that check starts), with its longest event gap
+//   and peak heap;
 // - fill: `tbltool import` of the first F articles (default 200,000) into
 //   fresh host tables on the server, beside psql's `\copy` of the same rows
 //   into the same (empty) relation.
@@ -286,12 +287,13 @@ void PrintCheck(const char *where, const std::vector<WindowCheck> &runs,
 // longest event gap and peak heap, and what it left.
 void PrintDeleteRun(const char *where, CheckWindow &window, int resultRows) {
     const WindowCheck run = window.DeleteRun();
-    std::printf("delete run, %s: %.0f ms to the verdict after it, result rows %d before, %d after\n"
+    std::printf("delete run, %s: %.0f ms to the verdict after it (the deletes until its check "
+                "starts: %.0f ms), result rows %d before, %d after\n"
                 "  longest event gap %.1f ms (ends at %.0f ms, progress %s -> %s), %d passes; peak "
                 "heap %.1f MB; verdict \"%s\"\n",
-                where, run.ms, resultRows, int(run.booked.size()), run.longestGapMs, run.gapEndMs,
-                qPrintable(run.gapFrom), qPrintable(run.gapTo), run.passes, run.peakHeapMb,
-                qPrintable(run.verdict));
+                where, run.ms, run.secondPhaseMs, resultRows, int(run.booked.size()),
+                run.longestGapMs, run.gapEndMs, qPrintable(run.gapFrom), qPrintable(run.gapTo),
+                run.passes, run.peakHeapMb, qPrintable(run.verdict));
     std::fflush(stdout);
 }
 
