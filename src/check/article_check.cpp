@@ -73,12 +73,6 @@ int TDuplicateList::CountExact(const QString &text) const {
     return n;
 }
 
-int TDuplicateList::CountExisting(const QString &text) const {
-    int n = 0;
-    for (const Entry &e : entries_) n += e.text == text && !e.stale;
-    return n;
-}
-
 // --- the check ----------------------------------------------------------------
 
 TArticleCheck::TArticleCheck(TDbTable *articles, TDbTable *bookings, TResultTable *result, TCheckUi *ui)
@@ -328,16 +322,25 @@ void TArticleCheck::WalkDeleteRun(const TDecision &decide) {
             ui_->ProcessMessages();
         }
     }
+    // How many entries of each number stand for an existing article that
+    // still carries it, kept up to date as entries go stale or are deleted.
+    QHash<QString, int> existing;
+    for (int i = 0; i < list_.Count(); ++i)
+        if (!list_[i].stale) ++existing[list_[i].text];
+    const auto goneStale = [&](TDuplicateList::Entry &entry) {
+        entry.stale = true;
+        --existing[entry.text];
+    };
     int position = 0;
     while (position < list_.Count()) {
         TDuplicateList::Entry &entry = list_[position];
-        const int n = list_.CountExisting(entry.text);
+        const int n = existing.value(entry.text);
         bool found = false;
         if (n > 1 && !entry.stale) {
             // Looked at again right before the delete: the other
             // workstation may have renumbered it meanwhile.
             found = LocateWithNumber(entry);
-            if (!found) entry.stale = true;
+            if (!found) goneStale(entry);
         }
         bool removed = false;
         if (n > 1 && found) {
@@ -345,14 +348,16 @@ void TArticleCheck::WalkDeleteRun(const TDecision &decide) {
             // Its article is gone or held by the other workstation: if it
             // still counted, the last existing article of its number could
             // go.
-            if (!removed) entry.stale = true;
+            if (!removed) goneStale(entry);
         } else {
             decide(entry, false);
         }
-        if (removed)
+        if (removed) {
+            --existing[entry.text];
             list_.Delete(position);
-        else
+        } else {
             ++position;
+        }
         operation.Step();
     }
 }

@@ -34,8 +34,6 @@ public:
     void Delete(int i) { entries_.erase(entries_.begin() + i); }
     // Entries whose text equals `text` exactly (case-sensitive).
     int CountExact(const QString &text) const;
-    // The same, counting only entries whose article was found.
-    int CountExisting(const QString &text) const;
 
 private:
     QCollator collator_;
