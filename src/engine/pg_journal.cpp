@@ -46,11 +46,19 @@ using namespace pgwire;
 int32_t PgStore::Remove(uint32_t recno, const DeleteStamp &stamp) {
     session_.Doing("delete records from");
     if (int32_t rc = JournalMade("delete records from")) return rc;
+    // The record's lock for the transaction, taken by the delete itself: it
+    // conflicts with a lock another session holds on the record, and the
+    // row is then left alone.
+    const bool lockHere = RemoveRefusesLockedRecords() && !held_.count(recno);
+    const std::string lock = lockHere ? " AND pg_catalog.pg_try_advisory_xact_lock(" +
+                                            std::to_string(int32_t(oid_)) + ", " +
+                                            std::to_string(int32_t(recno)) + ")"
+                                      : std::string();
     Params p;
     Result r;
     if (!journalRun_) {
-        if (int32_t rc =
-                session_.Run("DELETE FROM " + rel_ + " WHERE _recno=" + p.Int8(recno), p, path_, r))
+        if (int32_t rc = session_.Run(
+                "DELETE FROM " + rel_ + " WHERE _recno=" + p.Int8(recno) + lock, p, path_, r))
             return rc;
     } else {
         int64_t run = stamp.run ? *stamp.run : 0;
@@ -66,15 +74,26 @@ int32_t PgStore::Remove(uint32_t recno, const DeleteStamp &stamp) {
         if (int32_t rc = session_.Exec("SELECT pg_catalog.set_config('dbe.delete_run', '" +
                                            (stamp.run ? std::to_string(run) : std::string()) +
                                            "', true); DELETE FROM " + rel_ +
-                                           " WHERE _recno=" + std::to_string(recno),
+                                           " WHERE _recno=" + std::to_string(recno) + lock,
                                        path_, &r))
             return rc;
         // A number drawn for a delete that failed is passed over.
         if (stamp.run && std::strcmp(PQcmdTuples(r.get()), "0") != 0) *stamp.run = run;
     }
-    if (std::strcmp(PQcmdTuples(r.get()), "0") == 0)
-        return Fail(DBE_E_RECORD_NOT_FOUND, "record " + std::to_string(recno));
-    return DBE_SUCCESS;
+    if (std::strcmp(PQcmdTuples(r.get()), "0") != 0) return DBE_SUCCESS;
+    if (lockHere) {
+        // Nothing deleted: the record is gone, or another session holds it.
+        Params q;
+        Result e;
+        if (int32_t rc = session_.Run("SELECT EXISTS (SELECT 1 FROM " + rel_ +
+                                          " WHERE _recno=" + q.Int8(recno) + ")",
+                                      q, path_, e))
+            return rc;
+        if (ResultBool(e.get()))
+            return Fail(DBE_E_RECORD_LOCKED,
+                        "record " + std::to_string(recno) + Holders(oid_, recno, 2));
+    }
+    return Fail(DBE_E_RECORD_NOT_FOUND, "record " + std::to_string(recno));
 }
 
 // Under the table's write lock, as an insert: no other session can take

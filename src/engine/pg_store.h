@@ -104,6 +104,10 @@ public:
     int32_t LockRecord(uint32_t recno) override;
     int32_t UnlockRecord(uint32_t recno) override;
     bool HoldsRecord(uint32_t recno) const override { return held_.count(recno) != 0; }
+    // Inside a transaction (where a lock held elsewhere is not waited for
+    // anyway) the delete takes the record's lock for its transaction in
+    // its own statement: two round trips fewer for every delete.
+    bool RemoveRefusesLockedRecords() const override { return inTxn_; }
     int32_t LockedByOther(uint32_t recno, bool &locked) override;
     bool SessionEnded() override { return session_.Ended(); }
 

@@ -311,7 +311,10 @@ int32_t TableCursor::Delete() {
     const uint32_t recno = cur_.recno;
     DeleteStamp stamp = StampNow();
     if (inRun_) stamp.run = &run_;
-    if (int32_t rc = WriteGuarded(recno, [&] { return store_->Remove(recno, stamp); })) return rc;
+    const int32_t rc = store_->RemoveRefusesLockedRecords()
+                           ? store_->Remove(recno, stamp)
+                           : WriteGuarded(recno, [&] { return store_->Remove(recno, stamp); });
+    if (rc) return rc;
     Touch();
     curGone_ = true;
     return DBE_SUCCESS;

@@ -119,6 +119,10 @@ public:
     virtual int32_t UnlockRecord(uint32_t recno) = 0;
     virtual bool HoldsRecord(uint32_t recno) const = 0;
     virtual int32_t LockedByOther(uint32_t recno, bool &locked) = 0;
+    // True where Remove itself refuses a record another handle holds
+    // (DBE_E_RECORD_LOCKED naming the record) in the same write, so that the
+    // caller takes no lock of its own around it.
+    virtual bool RemoveRefusesLockedRecords() const { return false; }
 
     // True once the storage cannot be reached through this store any more:
     // its server ended its session. Asks nothing of the server.
