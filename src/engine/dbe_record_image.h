@@ -221,23 +221,17 @@ inline void StoreCompactDate(void *p, CivilDate date) {
 // empty. The text of an image: trailing blanks and zero bytes dropped, and
 // ended at a zero byte left inside (the engine writes none).
 inline std::string_view StringImageText(const char *p, size_t length) {
-    if (std::memchr(p, '\0', length)) {
-        while (length > 0 && (p[length - 1] == ' ' || p[length - 1] == '\0'))
-            --length;
-        const void *zero = std::memchr(p, '\0', length);
-        return {p, zero ? size_t(static_cast<const char *>(zero) - p) : length};
-    }
-    // The image as the engine writes it. A walk asks for the text of every
-    // record, and the padding mostly outweighs the text: the blanks go eight
-    // at a time.
+    // A walk asks for the text of every record, and the padding mostly
+    // outweighs the text: blanks go eight at a time first.
     constexpr uint64_t kBlanks = 0x2020202020202020ull;
     for (uint64_t word; length >= 8; length -= 8) {
         std::memcpy(&word, p + length - 8, 8);
         if (word != kBlanks) break;
     }
-    while (length > 0 && p[length - 1] == ' ')
+    while (length > 0 && (p[length - 1] == ' ' || p[length - 1] == '\0'))
         --length;
-    return {p, length};
+    const void *zero = std::memchr(p, '\0', length);
+    return {p, zero ? size_t(static_cast<const char *>(zero) - p) : length};
 }
 
 // Date of length 4: the Julian day, 0 when empty. Date of length 8: the
