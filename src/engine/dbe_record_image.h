@@ -221,6 +221,13 @@ inline void StoreCompactDate(void *p, CivilDate date) {
 // empty. The text of an image: trailing blanks and zero bytes dropped, and
 // ended at a zero byte left inside (the engine writes none).
 inline std::string_view StringImageText(const char *p, size_t length) {
+    // A walk asks for the text of every record, and the padding mostly
+    // outweighs the text: blanks go eight at a time first.
+    constexpr uint64_t kBlanks = 0x2020202020202020ull;
+    for (uint64_t word; length >= 8; length -= 8) {
+        std::memcpy(&word, p + length - 8, 8);
+        if (word != kBlanks) break;
+    }
     while (length > 0 && (p[length - 1] == ' ' || p[length - 1] == '\0'))
         --length;
     const void *zero = std::memchr(p, '\0', length);

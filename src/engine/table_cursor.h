@@ -121,6 +121,8 @@ private:
     // `field` >= 0 asks for that field only, which the key may hold already.
     int32_t Full(int field = -1);
     void EncodeCurrent(const Row &row);
+    // A row from a tag alone as an image: the null record with its key.
+    void EncodeKeyImage(const Row &row, unsigned char *to);
     void SetCurrent(Row row);
     void DropFetchAhead() { batch_.rows.clear(); }
     // Statements sent ahead to the store are answered as of their sending:

@@ -337,12 +337,17 @@ void TableCursor::EncodeCurrent(const Row &row) {
         for (size_t i = 0; i < s.fields.size(); ++i)
             EncodeImage(s.fields[i], row.values[i], image_.data() + s.fields[i].offset);
     } else {
-        if (nullImage_.empty()) NullRecord(nullImage_);
-        std::memcpy(image_.data(), nullImage_.data(), s.recordLength);
-        for (int f : s.indexes[row.keyIndex].fields)
-            EncodeImage(s.fields[f], row.values[f], image_.data() + s.fields[f].offset);
+        EncodeKeyImage(row, image_.data());
     }
     imageValid_ = true;
+}
+
+void TableCursor::EncodeKeyImage(const Row &row, unsigned char *to) {
+    const Schema &s = schema();
+    if (nullImage_.empty()) NullRecord(nullImage_);
+    std::memcpy(to, nullImage_.data(), s.recordLength);
+    for (int f : s.indexes[row.keyIndex].fields)
+        EncodeImage(s.fields[f], row.values[f], to + s.fields[f].offset);
 }
 
 int32_t TableCursor::GetKeyRecord(int index, unsigned char *out, uint32_t &length, bool &complete) {
@@ -358,8 +363,14 @@ int32_t TableCursor::GetKeyRecord(int index, unsigned char *out, uint32_t &lengt
         length = s.recordLength;
         return Fail(DBE_E_BUFFER_TOO_SMALL);
     }
-    if (!imageValid_) EncodeCurrent(cur_);
-    std::memcpy(out, image_.data(), s.recordLength);
+    // A row from the tag is mostly read once, by a walk that moves on: its
+    // image goes straight to the reader, not through the cursor's own.
+    if (!imageValid_ && cur_.keyIndex >= 0) {
+        EncodeKeyImage(cur_, out);
+    } else {
+        if (!imageValid_) EncodeCurrent(cur_);
+        std::memcpy(out, image_.data(), s.recordLength);
+    }
     length = s.recordLength;
     complete = cur_.keyIndex < 0;
     return DBE_SUCCESS;

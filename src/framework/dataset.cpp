@@ -1,5 +1,7 @@
 #include "dataset.h"
 
+#include <QMetaMethod>
+
 TDataSet::TDataSet(TComponent *owner) : TComponent(owner) {}
 
 // Fields have no owner (they are not components of the form), so a dataset
@@ -91,7 +93,20 @@ void TDataSet::DataEvent(TDataEvent event, qintptr info) {
             changedWhileDisabled_ = true;
         return;
     }
-    emit dataEvent(event, info);
+    // A walk sends two per record, mostly to nobody: Qt's dispatch of a
+    // signal without receivers costs as much as a good part of the step.
+    if (eventReceivers_ > 0) emit dataEvent(event, info);
+}
+
+void TDataSet::connectNotify(const QMetaMethod &signal) {
+    if (signal == QMetaMethod::fromSignal(&TDataSet::dataEvent)) ++eventReceivers_;
+}
+
+// Counted high rather than low: a disconnect of everything at once names no
+// signal and leaves the count, so at worst a signal goes out to nobody.
+void TDataSet::disconnectNotify(const QMetaMethod &signal) {
+    if (signal == QMetaMethod::fromSignal(&TDataSet::dataEvent) && eventReceivers_ > 0)
+        --eventReceivers_;
 }
 
 void TDataSet::DisableControls() { ++disableCount_; }

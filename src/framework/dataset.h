@@ -166,6 +166,8 @@ protected:
     void SetModified(bool m) { modified_ = m; }
     void CheckActive() const;
     void CheckEditing() const;
+    void connectNotify(const QMetaMethod &signal) override;
+    void disconnectNotify(const QMetaMethod &signal) override;
     static void Fire(const TDataSetNotifyEvent &event, TDataSet *self) {
         if (event) event(self);
     }
@@ -186,6 +188,7 @@ private:
     QList<TField *> fields_;
     int disableCount_ = 0;
     bool changedWhileDisabled_ = false;
+    int eventReceivers_ = 0; // connections to dataEvent
 };
 
 // What views bind to: follows one dataset's notifications.

@@ -190,5 +190,39 @@ TEST_F(RecordImage, TheEngineTakesTheHeadersImageOfEachValue) {
     }
 }
 
+// The text of a string image: the blanks and zero bytes at its end go, a
+// zero byte inside ends it; images of any length, with the text ending on
+// either side of each eight bytes.
+TEST(StringImageText, DropsThePaddingAndEndsAtAZeroByte) {
+    struct Case {
+        std::string image, text;
+    };
+    const std::string blanks(40, ' ');
+    const Case cases[] = {
+        {"", ""},
+        {"        ", ""},
+        {blanks, ""},
+        {std::string(40, '\0'), ""},
+        {"A-1" + blanks, "A-1"},
+        {"A-1 x" + blanks.substr(0, 7), "A-1 x"},
+        {"1234567" + blanks.substr(0, 9), "1234567"},
+        {"12345678" + blanks.substr(0, 8), "12345678"},
+        {"123456789" + blanks.substr(0, 7), "123456789"},
+        {"12345678", "12345678"},
+        {"1234567 ", "1234567"},
+        {" leading" + blanks, " leading"},
+        {"\xE4\xFC" + blanks.substr(0, 14), "\xE4\xFC"},
+        {std::string("A-1\0\0\0\0\0\0\0\0\0\0\0", 14), "A-1"},
+        {std::string("A-1  \0\0\0  \0\0\0\0\0", 16), "A-1"},
+        {std::string("A-1\0B-2", 7) + blanks.substr(0, 9), "A-1"},
+        {std::string("A-1 \0 B", 7) + blanks.substr(0, 9), "A-1 "},
+        {blanks.substr(0, 12) + std::string("\0x", 2) + blanks.substr(0, 8),
+         blanks.substr(0, 12)},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(dbe::StringImageText(c.image.data(), c.image.size()), c.text)
+            << "image \"" << c.image << "\" of " << c.image.size() << " bytes";
+}
+
 } // namespace
 } // namespace dbetest

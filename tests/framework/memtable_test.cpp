@@ -433,6 +433,57 @@ TEST(MemTable, DisabledControlsHearOneChangeWhenTheLastDisableIsMatched) {
     EXPECT_FALSE(heard.empty());
 }
 
+// A data set sends its notifications only while something listens: every
+// view that follows it hears each move, also after another view stopped
+// following or a view came and went, and one connected straight to the
+// data set hears them too.
+TEST(MemTable, EveryViewStillFollowingHearsTheMoves) {
+    auto km = Filled();
+    auto follower = [&](TDataSource &source, int &moves) {
+        source.SetDataSet(km.get());
+        QObject::connect(&source, &TDataSource::dataChanged, [&moves](TDataEvent e, qintptr) {
+            moves += e == TDataEvent::deDataSetScroll;
+        });
+    };
+    int firstMoves = 0, secondMoves = 0, directMoves = 0;
+    TDataSource first;
+    follower(first, firstMoves);
+    {
+        TDataSource passing;
+        int passingMoves = 0;
+        follower(passing, passingMoves);
+        km->First();
+        km->Next();
+        EXPECT_EQ(passingMoves, 1);
+    }
+    TDataSource second;
+    follower(second, secondMoves);
+    km->Next();
+    EXPECT_EQ(firstMoves, 2);
+    EXPECT_EQ(secondMoves, 1);
+
+    first.SetDataSet(nullptr);
+    km->Prior();
+    EXPECT_EQ(firstMoves, 2);
+    EXPECT_EQ(secondMoves, 2);
+
+    second.SetDataSet(nullptr);
+    const QMetaObject::Connection direct =
+        QObject::connect(km.get(), &TDataSet::dataEvent, [&](TDataEvent e, qintptr) {
+            directMoves += e == TDataEvent::deDataSetScroll;
+        });
+    km->Next();
+    EXPECT_EQ(directMoves, 1);
+    QObject::disconnect(direct);
+    km->Next();
+    EXPECT_EQ(directMoves, 1);
+
+    first.SetDataSet(km.get());
+    km->Prior();
+    EXPECT_EQ(firstMoves, 3);
+    EXPECT_EQ(secondMoves, 2);
+}
+
 // The guard gives the controls back however its scope ends; nested in
 // another, it leaves them off until the outer one goes.
 TEST(MemTable, ControlsDisabledGuardEnablesThemAlsoThroughAnError) {
