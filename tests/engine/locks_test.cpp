@@ -113,6 +113,22 @@ TEST_F(Locks, RecordLockShutsOutAnotherHandleUntilReleased) {
         EXPECT_EQ(DbeWriteRecord(b), DBE_E_RECORD_LOCKED);
         DbeCancelUpdate(b);
         EXPECT_EQ(DbeDeleteRecord(b), DBE_E_RECORD_LOCKED);
+        // Also in a transaction of another connection, where a server's
+        // delete takes the record's lock in its own statement: refused,
+        // naming the record, and the record stays.
+        {
+            DBEHANDLE other = 0;
+            ASSERT_EQ(Connect(ConnectPath(), &other), DBE_SUCCESS) << LastError();
+            DBEHANDLE c = OpenTable(other, name);
+            ASSERT_EQ(DbeBeginTransaction(other), DBE_SUCCESS) << LastError();
+            ASSERT_EQ(DbeGotoRecord(c, r[1]), DBE_SUCCESS);
+            EXPECT_EQ(DbeDeleteRecord(c), DBE_E_RECORD_LOCKED);
+            EXPECT_NE(LastError().find("record " + std::to_string(r[1])), std::string::npos)
+                << LastError();
+            ASSERT_EQ(DbeCommitTransaction(other), DBE_SUCCESS) << LastError();
+            DbeDisconnect(other);
+            ASSERT_EQ(DbeGotoRecord(b, r[1]), DBE_SUCCESS) << LastError();
+        }
         // Other records stay free.
         EXPECT_EQ(DbeLockRecord(b, r[0]), DBE_SUCCESS);
         EXPECT_EQ(DbeUnlockRecord(b, r[0]), DBE_SUCCESS);
