@@ -228,6 +228,7 @@ private:
         std::vector<int> fields;
     };
     std::unordered_map<std::string, InsertForm> inserts_;
+    std::vector<std::string> heldTexts_; // an insert's texts beyond ASCII, as bound
     std::unordered_map<std::string, std::string> uniqueChecks_;
     mutable std::vector<Value> keyStore_;
     LockFile locks_;

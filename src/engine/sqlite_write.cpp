@@ -66,11 +66,14 @@ int32_t SqliteStore::Insert(Row &row, const std::vector<bool> &set) {
         const std::vector<int> &which = it->second.fields;
         sqlite3_stmt *s;
         if (int32_t rc = Prepare(it->second.sql, s)) return rc;
+        // The texts are bound where they are, and those beyond ASCII from
+        // here: the guard clears the bindings before either changes.
+        heldTexts_.resize(which.size());
         Stmt guard(s);
         sqlite3_bind_int64(s, 1, row.recno);
         for (size_t k = 0; k < which.size(); ++k)
             BindSqliteValue(s, static_cast<int>(k + 2), schema_.fields[which[k]].type,
-                            row.values[which[k]]);
+                            row.values[which[k]], &heldTexts_[k]);
         int rc = sqlite3_step(s);
         if (rc != SQLITE_DONE) return MapSqlite(rc, db_, path_);
         NoteLoadKeys(row);
