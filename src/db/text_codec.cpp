@@ -41,6 +41,19 @@ std::optional<QByteArray> ToAnsi(const QString &text) {
     return out;
 }
 
+bool AppendAnsi(QStringView text, QByteArray &out) {
+    const qsizetype at = out.size();
+    out.resize(at + text.size());
+    char *to = out.data() + at;
+    const char16_t *p = text.utf16();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const int byte = ByteOf(p[i]);
+        if (byte < 0) return false;
+        to[i] = static_cast<char>(byte);
+    }
+    return true;
+}
+
 QString FirstUnencodable(const QString &text) {
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (ByteOf(text[i].unicode()) >= 0) continue;

@@ -102,6 +102,8 @@ int32_t PgStore::Remove(uint32_t recno, const DeleteStamp &stamp) {
 // record that is back in the table, and of nothing else.
 int32_t PgStore::Recall(uint32_t recno) {
     session_.Doing("recall records into");
+    // The key it brings back may lie beyond the ends a bulk insert knows.
+    bounds_.clear();
     return InWriteTxn(true, [&]() -> int32_t {
         bool exists = false;
         if (int32_t rc = JournalExists(exists)) return rc;

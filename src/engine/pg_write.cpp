@@ -84,6 +84,9 @@ int32_t PgStore::Update(const Row &row, const std::vector<bool> &modified) {
         if (ix.unique)
             for (int f : ix.fields)
                 keyTouched |= modified[f];
+    // A changed key may lie beyond the ends a bulk insert knows: they are
+    // asked again.
+    if (keyTouched) bounds_.clear();
     return InWriteTxn(keyTouched, [&]() -> int32_t {
         Params p;
         std::string sets;

@@ -23,6 +23,7 @@ namespace dbe {
 
 int32_t SqliteStore::Remove(uint32_t recno, const DeleteStamp &stamp) {
     if (readOnly_) return FailReadOnly();
+    EndLoadKeys();
     const bool had = journalReady_;
     int64_t run = 0; // a run's number drawn in this write
     int32_t result = InWriteTxn([&]() -> int32_t {
@@ -66,6 +67,7 @@ int32_t SqliteStore::Remove(uint32_t recno, const DeleteStamp &stamp) {
 
 int32_t SqliteStore::Recall(uint32_t recno) {
     if (readOnly_) return FailReadOnly();
+    EndLoadKeys();
     return InWriteTxn([&]() -> int32_t {
         bool exists = false;
         if (int32_t rc = JournalExists(exists)) return rc;

@@ -43,6 +43,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace dbe {
@@ -191,6 +192,7 @@ private:
     template <class F> int32_t InWriteTxn(F body);
     int32_t DeferTagsWhenEmpty();
     int32_t RestoreTags();
+    void EndLoadKeys();
     struct Counter {
         int64_t value = 0;
         bool changed = false;
@@ -200,6 +202,8 @@ private:
     int32_t NextCounter(const char *key, int64_t &value);
     int32_t RaiseCounter(const char *key, int64_t atLeast);
     int32_t CheckUnique(const Row &row, const std::vector<bool> *modified);
+    // The keys an insert adds to loadKeys_ once it is written.
+    void NoteLoadKeys(const Row &row);
 
     // --- the journal of deleted records (sqlite_journal.cpp) -----------------
     std::string FieldColumns() const;
@@ -224,6 +228,7 @@ private:
         std::vector<int> fields;
     };
     std::unordered_map<std::string, InsertForm> inserts_;
+    std::vector<std::string> heldTexts_; // an insert's texts beyond ASCII, as bound
     std::unordered_map<std::string, std::string> uniqueChecks_;
     mutable std::vector<Value> keyStore_;
     LockFile locks_;
@@ -241,6 +246,12 @@ private:
     // whether this transaction has looked at that.
     std::vector<std::string> deferredTags_;
     bool loadChecked_ = false;
+    // While such a load runs: the keys written so far of each unique tag
+    // over one whole-number field, by tag, so that an insert looks here
+    // instead of asking the file. Any write but an insert ends it for the
+    // rest of the transaction (loadKeysValid_ false).
+    std::unordered_map<size_t, std::unordered_set<int64_t>> loadKeys_;
+    bool loadKeysValid_ = false;
     int64_t lastAutoinc_ = 0;
     bool journalReady_ = false; // dbe_deleted is known to exist
     bool journalView_ = false;  // this store shows the journal (OpenJournal)

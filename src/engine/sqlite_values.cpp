@@ -27,16 +27,22 @@ inline unsigned char AsciiUpper(unsigned char c) {
     return c >= 'a' && c <= 'z' ? c - 32 : c;
 }
 
-void BindText(sqlite3_stmt *s, int n, const std::string &cp1252) {
+void BindText(sqlite3_stmt *s, int n, const std::string &cp1252, std::string *held) {
+    const auto keep = held ? SQLITE_STATIC : SQLITE_TRANSIENT;
     // Plain ASCII is its own UTF-8: no copy needed.
     bool ascii = true;
     for (unsigned char c : cp1252)
         ascii &= c < 0x80;
     if (ascii) {
-        sqlite3_bind_text(s, n, cp1252.data(), static_cast<int>(cp1252.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(s, n, cp1252.data(), static_cast<int>(cp1252.size()), keep);
         return;
     }
     std::string u = Cp1252ToUtf8(cp1252);
+    if (held) {
+        *held = std::move(u);
+        sqlite3_bind_text(s, n, held->data(), static_cast<int>(held->size()), SQLITE_STATIC);
+        return;
+    }
     sqlite3_bind_text(s, n, u.data(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
 }
 
@@ -109,12 +115,12 @@ int CollatePadded(void *ignoreCase, int n1, const void *s1, int n2, const void *
     return ComparePaddedFrom(false, p + from, e1, q + from, e2);
 }
 
-void BindSqliteValue(sqlite3_stmt *s, int n, uint16_t type, const Value &v) {
+void BindSqliteValue(sqlite3_stmt *s, int n, uint16_t type, const Value &v, std::string *held) {
     if (IsStringType(type)) {
         if (IsNull(v))
             sqlite3_bind_text(s, n, "", 0, SQLITE_STATIC);
         else
-            BindText(s, n, std::get<std::string>(v));
+            BindText(s, n, std::get<std::string>(v), held);
         return;
     }
     if (IsNull(v)) {
@@ -124,7 +130,7 @@ void BindSqliteValue(sqlite3_stmt *s, int n, uint16_t type, const Value &v) {
     switch (type) {
     case DBE_T_MEMO:
     case DBE_T_VARCHAR:
-        BindText(s, n, std::get<std::string>(v));
+        BindText(s, n, std::get<std::string>(v), held);
         break;
     case DBE_T_BINARY:
     case DBE_T_IMAGE:

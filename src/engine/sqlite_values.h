@@ -9,9 +9,15 @@
 
 #include <sqlite3.h>
 
+#include <string>
+
 namespace dbe {
 
-void BindSqliteValue(sqlite3_stmt *s, int n, uint16_t type, const Value &v);
+// With `held`, a text is bound without a copy of SQLite's own: `v` and
+// `held` (which takes the UTF-8 form of a text beyond ASCII) must then stay
+// as they are until the statement's bindings are cleared.
+void BindSqliteValue(sqlite3_stmt *s, int n, uint16_t type, const Value &v,
+                     std::string *held = nullptr);
 
 // The collations dbe_char and dbe_cichar (ignoreCase not null): the
 // Windows-1252 bytes of two UTF-8 texts compared blank-padded; the empty text

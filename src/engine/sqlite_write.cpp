@@ -11,6 +11,14 @@
 #include <sqlite3.h>
 
 namespace dbe {
+namespace {
+
+// Types whose values are whole numbers, compared as such by a key.
+bool WholeNumberType(uint16_t type) {
+    return type == DBE_T_AUTOINC || type == DBE_T_INTEGER || type == DBE_T_SHORTINT;
+}
+
+} // namespace
 
 int32_t SqliteStore::ReserveRecno(uint32_t &recno) {
     if (readOnly_) return FailReadOnly();
@@ -58,19 +66,24 @@ int32_t SqliteStore::Insert(Row &row, const std::vector<bool> &set) {
         const std::vector<int> &which = it->second.fields;
         sqlite3_stmt *s;
         if (int32_t rc = Prepare(it->second.sql, s)) return rc;
+        // The texts are bound where they are, and those beyond ASCII from
+        // here: the guard clears the bindings before either changes.
+        heldTexts_.resize(which.size());
         Stmt guard(s);
         sqlite3_bind_int64(s, 1, row.recno);
         for (size_t k = 0; k < which.size(); ++k)
             BindSqliteValue(s, static_cast<int>(k + 2), schema_.fields[which[k]].type,
-                            row.values[which[k]]);
+                            row.values[which[k]], &heldTexts_[k]);
         int rc = sqlite3_step(s);
         if (rc != SQLITE_DONE) return MapSqlite(rc, db_, path_);
+        NoteLoadKeys(row);
         return DBE_SUCCESS;
     });
 }
 
 int32_t SqliteStore::Update(const Row &row, const std::vector<bool> &modified) {
     if (readOnly_) return FailReadOnly();
+    EndLoadKeys();
     std::string sets;
     std::vector<int> which;
     for (size_t i = 0; i < schema_.fields.size(); ++i) {
@@ -114,6 +127,7 @@ int32_t SqliteStore::Begin() {
 int32_t SqliteStore::Commit() {
     if (!inTxn_) return DBE_SUCCESS;
     loadChecked_ = false;
+    EndLoadKeys();
     int32_t written = RestoreTags();
     if (written == DBE_SUCCESS) written = WriteCounters();
     counters_.clear();
@@ -141,6 +155,7 @@ int32_t SqliteStore::Rollback() {
     // The rollback brings the dropped indexes back itself.
     deferredTags_.clear();
     loadChecked_ = false;
+    EndLoadKeys();
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     inTxn_ = false;
     journalReady_ = false;
@@ -178,9 +193,15 @@ int32_t SqliteStore::DeferTagsWhenEmpty() {
     if (!inTxn_ || loadChecked_ || journalView_) return DBE_SUCCESS;
     loadChecked_ = true;
     std::vector<const IndexDef *> ordering;
-    for (const IndexDef &ix : schema_.indexes)
-        if (!ix.unique) ordering.push_back(&ix);
-    if (ordering.empty()) return DBE_SUCCESS;
+    std::vector<size_t> counted; // unique tags whose keys can be kept at hand
+    for (size_t i = 0; i < schema_.indexes.size(); ++i) {
+        const IndexDef &ix = schema_.indexes[i];
+        if (!ix.unique)
+            ordering.push_back(&ix);
+        else if (ix.fields.size() == 1 && WholeNumberType(schema_.fields[ix.fields[0]].type))
+            counted.push_back(i);
+    }
+    if (ordering.empty() && counted.empty()) return DBE_SUCCESS;
     sqlite3_stmt *s;
     if (int32_t rc = Prepare("SELECT EXISTS(SELECT 1 FROM records)", s)) return rc;
     {
@@ -196,7 +217,18 @@ int32_t SqliteStore::DeferTagsWhenEmpty() {
         if (rc != SQLITE_OK) return MapSqlite(rc, db_, path_);
         deferredTags_.push_back(TagStatement(schema_, *ix));
     }
+    // The table was empty: the keys of its unique tags are those this
+    // transaction writes.
+    loadKeys_.clear();
+    for (size_t i : counted)
+        loadKeys_[i];
+    loadKeysValid_ = !counted.empty();
     return DBE_SUCCESS;
+}
+
+void SqliteStore::EndLoadKeys() {
+    loadKeys_.clear();
+    loadKeysValid_ = false;
 }
 
 int32_t SqliteStore::RestoreTags() {
@@ -308,7 +340,8 @@ int32_t SqliteStore::RaiseCounter(const char *key, int64_t atLeast) {
 // A unique tag refuses a second record with the same full key. Empty
 // keys are exempt, as they are in the tags of the host's tables.
 int32_t SqliteStore::CheckUnique(const Row &row, const std::vector<bool> *modified) {
-    for (const auto &ix : schema_.indexes) {
+    for (size_t i = 0; i < schema_.indexes.size(); ++i) {
+        const IndexDef &ix = schema_.indexes[i];
         if (!ix.unique) continue;
         bool touched = modified == nullptr, allNull = true;
         for (int f : ix.fields) {
@@ -316,6 +349,15 @@ int32_t SqliteStore::CheckUnique(const Row &row, const std::vector<bool> *modifi
             if (!IsNull(row.values[f])) allNull = false;
         }
         if (!touched || allNull) continue;
+        if (loadKeysValid_ && !modified) {
+            auto keys = loadKeys_.find(i);
+            const Value &key = row.values[ix.fields[0]];
+            if (keys != loadKeys_.end() && std::holds_alternative<int64_t>(key)) {
+                if (keys->second.count(std::get<int64_t>(key)))
+                    return Fail(DBE_E_DUPLICATE_KEY, "index " + ix.name);
+                continue;
+            }
+        }
         // The statement depends on the tag and on which key fields are empty.
         std::string form = ix.name + '\n';
         for (int f : ix.fields)
@@ -345,6 +387,14 @@ int32_t SqliteStore::CheckUnique(const Row &row, const std::vector<bool> *modifi
         if (rc != SQLITE_DONE) return MapSqlite(rc, db_, path_);
     }
     return DBE_SUCCESS;
+}
+
+void SqliteStore::NoteLoadKeys(const Row &row) {
+    if (!loadKeysValid_) return;
+    for (auto &[index, keys] : loadKeys_) {
+        const Value &key = row.values[schema_.indexes[index].fields[0]];
+        if (std::holds_alternative<int64_t>(key)) keys.insert(std::get<int64_t>(key));
+    }
 }
 
 } // namespace dbe

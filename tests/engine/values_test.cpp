@@ -575,9 +575,11 @@ TEST_F(Values, UniqueTagRefusesADuplicateAndWritesNothing) {
 // go on above everything handed out, an explicit value included; a refused
 // duplicate leaves the transaction usable.
 TEST_F(Values, TransactionsKeepAllOrNothingAndNumbersGoOnUpwards) {
-    DBEHANDLE t = MakeTable("txn.tbl", "AI,AutoInc;NAME,String,10", {{"AI", "AI", DBE_INDEX_UNIQUE}});
+    DBEHANDLE t =
+        MakeTable("txn.tbl", "AI,AutoInc;NAME,String,10", {{"AI", "AI", DBE_INDEX_UNIQUE}});
     Ok(DbeBeginTransaction(conn_), "DbeBeginTransaction");
-    for (const char *name : {"r1", "r2", "r3"}) AppendRow(t, {"NAME"}, {name});
+    for (const char *name : {"r1", "r2", "r3"})
+        AppendRow(t, {"NAME"}, {name});
     Ok(DbeRollbackTransaction(conn_), "DbeRollbackTransaction");
     EXPECT_TRUE(Walk(t, t).empty());
 
@@ -588,7 +590,8 @@ TEST_F(Values, TransactionsKeepAllOrNothingAndNumbersGoOnUpwards) {
     AppendRow(t, {"NAME"}, {"b"});
     EXPECT_EQ(std::stoul(Text(t, "AI")), std::stoul(firstId) + 6);
     ASSERT_EQ(DbeAppendRecord(t), DBE_SUCCESS);
-    ASSERT_EQ(DbeSetField(t, "AI", firstId.data(), static_cast<uint32_t>(firstId.size())), DBE_SUCCESS);
+    ASSERT_EQ(DbeSetField(t, "AI", firstId.data(), static_cast<uint32_t>(firstId.size())),
+              DBE_SUCCESS);
     EXPECT_EQ(DbeWriteRecord(t), DBE_E_DUPLICATE_KEY);
     DbeCancelUpdate(t);
     AppendRow(t, {"NAME"}, {"c"});
@@ -667,6 +670,47 @@ TEST_F(Values, ATransactionRefusesEveryTakenKeyOfAUniqueTagAtItsWrite) {
         Ok(DbeCommitTransaction(conn_), "DbeCommitTransaction");
         EXPECT_EQ(WalkField(other, other, "K"), kept);
         DbeDisconnect(second);
+        DbeCloseTable(t);
+    }
+}
+
+// Filling an empty table in a transaction, as an import does, with a unique
+// tag over whole numbers: a key is refused while a record of the table holds
+// it, however it came to be there, and free again once a delete or a change
+// of a record written in the same transaction gave it up.
+TEST_F(Values, FillingAnEmptyTableRefusesExactlyTheKeysHeld) {
+    int n = 0;
+    for (const char *field : {"K,Integer", "K,ShortInt", "K,AutoInc"}) {
+        SCOPED_TRACE(field);
+        const std::string name = "fill" + std::to_string(++n) + ".tbl";
+        DBEHANDLE t = MakeTable(name, std::string(field) + ";NAME,String,10",
+                                {{"K", "K", DBE_INDEX_UNIQUE}, {"NAME", "NAME", 0}});
+        // Leaves the written record current, or the one before a refused one.
+        auto write = [&](const std::string &key) {
+            Ok(DbeAppendRecord(t), "DbeAppendRecord");
+            Ok(DbeSetField(t, "K", key.data(), uint32_t(key.size())), "DbeSetField");
+            Ok(DbeSetField(t, "NAME", key.data(), uint32_t(key.size())), "DbeSetField");
+            const DBESTATUS rc = DbeWriteRecord(t);
+            if (rc) DbeCancelUpdate(t);
+            return rc;
+        };
+        Ok(DbeBeginTransaction(conn_), "DbeBeginTransaction");
+        EXPECT_EQ(write("1"), DBE_SUCCESS);
+        EXPECT_EQ(write("2"), DBE_SUCCESS);
+        EXPECT_EQ(write("1"), DBE_E_DUPLICATE_KEY);
+        EXPECT_EQ(write("3"), DBE_SUCCESS);
+        Ok(DbeDeleteRecord(t), "DbeDeleteRecord");
+        EXPECT_EQ(write("3"), DBE_SUCCESS);
+        Ok(DbeSetField(t, "K", "4", 1), "DbeSetField");
+        Ok(DbeWriteRecord(t), "DbeWriteRecord");
+        EXPECT_EQ(write("4"), DBE_E_DUPLICATE_KEY);
+        EXPECT_EQ(write("3"), DBE_SUCCESS);
+        EXPECT_EQ(write("2"), DBE_E_DUPLICATE_KEY);
+        Ok(DbeCommitTransaction(conn_), "DbeCommitTransaction");
+        DBEHANDLE byKey = 0;
+        Ok(DbeGetIndexHandle(t, "K", &byKey), "DbeGetIndexHandle");
+        EXPECT_EQ(WalkField(byKey, t, "K"), (std::vector<std::string>{"1", "2", "3", "4"}));
+        EXPECT_EQ(WalkField(byKey, t, "NAME"), (std::vector<std::string>{"1", "2", "3", "3"}));
         DbeCloseTable(t);
     }
 }

@@ -21,25 +21,36 @@ CheckedRowFeed::~CheckedRowFeed() {
 }
 
 void CheckedRowFeed::read() {
-    std::vector<RowLoader::CheckedRow> piece;
+    Piece piece;
     try {
-        std::vector<CsvRecord> blanks;
+        // A blank line is one empty cell.
+        const qsizetype blankEnds[] = {0};
+        std::vector<int> blanks; // their lines
         int row = 0;
-        for (CsvRecord record; csv_.next(record);) {
-            if (multiColumn_ && record.cells == QStringList{QString()}) {
-                blanks.push_back(std::move(record));
+        auto check = [&](const CsvRow &cells) {
+            RowLoader::CheckedRow &into = piece.add();
+            try {
+                loader_.check(cells, ++row, into);
+            } catch (...) {
+                --piece.size;
+                throw;
+            }
+        };
+        for (CsvRow record; csv_.next(record);) {
+            if (multiColumn_ && record.count == 1 && record.ends[0] == 0) {
+                blanks.push_back(record.line);
                 continue;
             }
-            for (const CsvRecord &blank : blanks)
-                piece.push_back(loader_.check(blank.cells, ++row, blank.line));
+            for (int line : blanks)
+                check(CsvRow{line, {}, blankEnds, 1});
             blanks.clear();
-            piece.push_back(loader_.check(record.cells, ++row, record.line));
-            if (piece.size() >= kPieceRows && !deliver(piece)) return;
+            check(record);
+            if (piece.size >= kPieceRows && !deliver(piece)) return;
         }
-        if (!piece.empty() && !deliver(piece)) return;
+        if (piece.size && !deliver(piece)) return;
     } catch (...) {
         // The rows checked before the failure go first.
-        if (!piece.empty() && !deliver(piece)) return;
+        if (piece.size && !deliver(piece)) return;
         std::lock_guard lock(mutex_);
         failure_ = std::current_exception();
     }
@@ -63,16 +74,16 @@ bool CheckedRowFeed::deliver(Piece &piece) {
         }
     }
     changed_.notify_all();
-    spent.clear();
+    spent.size = 0;
     piece = std::move(spent);
     return true;
 }
 
 const RowLoader::CheckedRow *CheckedRowFeed::next() {
-    if (next_ == taking_.size()) {
+    if (next_ == taking_.size) {
         std::unique_lock lock(mutex_);
-        if (!taking_.empty()) spent_.push_back(std::move(taking_));
-        taking_.clear();
+        if (taking_.size) spent_.push_back(std::move(taking_));
+        taking_ = Piece();
         next_ = 0;
         changed_.wait(lock, [this] { return !pieces_.empty() || ended_; });
         if (pieces_.empty()) {
@@ -84,7 +95,7 @@ const RowLoader::CheckedRow *CheckedRowFeed::next() {
         lock.unlock();
         changed_.notify_all();
     }
-    return &taking_[next_++];
+    return &taking_.rows[next_++];
 }
 
 } // namespace tbltool

@@ -33,7 +33,16 @@ public:
     const RowLoader::CheckedRow *next();
 
 private:
-    using Piece = std::vector<RowLoader::CheckedRow>;
+    // Rows checked into it, of `rows`, which keep their memory when the piece
+    // comes back to be filled again.
+    struct Piece {
+        std::vector<RowLoader::CheckedRow> rows;
+        size_t size = 0;
+        RowLoader::CheckedRow &add() {
+            if (size == rows.size()) rows.emplace_back();
+            return rows[size++];
+        }
+    };
     void read();
     // Hands a piece over and takes an empty one; false when the reading is
     // to stop.
@@ -46,8 +55,9 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Piece> pieces_;
-    // Pieces written, back to the reader: a row's memory is given back on
-    // the thread that took it, which keeps the two threads' heaps apart.
+    // Pieces written, back to the reader to be filled again: a row's memory
+    // stays with the thread that took it, which keeps the two threads'
+    // heaps apart.
     std::deque<Piece> spent_;
     std::exception_ptr failure_;
     bool ended_ = false;   // no piece will follow

@@ -7,21 +7,31 @@
 
 namespace tbltool {
 
+CsvRecord CsvRow::record() const {
+    CsvRecord record;
+    record.line = line;
+    record.cells.reserve(qsizetype(count));
+    for (size_t i = 0; i < count; ++i)
+        record.cells.append(cell(i).toString());
+    return record;
+}
+
+CsvReader::CsvReader(Handler handler)
+    : handler_([handler = std::move(handler)](const CsvRow &row) { handler(row.record()); }) {}
+
 void CsvReader::endCell() {
-    current_.cells.append(cell_);
-    cell_.clear();
+    ends_.push_back(text_.size());
     afterQuote_ = false;
 }
 
 void CsvReader::endRecord() {
     endCell();
-    const qsizetype cells = current_.cells.size();
-    CsvRecord done = std::move(current_);
-    current_ = CsvRecord();
-    // The next record mostly has as many cells.
-    current_.cells.reserve(cells);
     recordOpen_ = false;
-    handler_(std::move(done));
+    const CsvRow row{recordLine_, text_, ends_.data(), ends_.size()};
+    handler_(row);
+    // Emptied, not released: the next record mostly needs as much room.
+    text_.resize(0);
+    ends_.clear();
 }
 
 void CsvReader::feed(QStringView text) {
@@ -42,7 +52,7 @@ void CsvReader::finish() {
     if (quoted_)
         throw ToolError(
             QStringLiteral("line %1: a quoted cell is not closed before the end of the file")
-                .arg(current_.line));
+                .arg(recordLine_));
     if (recordOpen_) endRecord();
 }
 
@@ -57,18 +67,18 @@ void CsvReader::parse(QStringView text, bool atEnd) {
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = text[i];
         if (!recordOpen_) {
-            current_.line = line_;
+            recordLine_ = line_;
             recordOpen_ = true;
         }
         if (quoted_) {
             if (c == u'"') {
                 if (i + 1 < n && text[i + 1] == u'"') {
-                    cell_.append(u'"');
+                    text_.append(u'"');
                     ++i;
                 } else if (i + 1 == n && held_ == u'"') {
                     // A doubled quote that ends the piece: its second half
                     // was held back, and it tells nothing more.
-                    cell_.append(u'"');
+                    text_.append(u'"');
                     held_.clear();
                 } else {
                     quoted_ = false;
@@ -81,7 +91,7 @@ void CsvReader::parse(QStringView text, bool atEnd) {
                     if (text[j] == u'\n') ++line_;
                     ++j;
                 }
-                cell_.append(text.sliced(i, j - i));
+                text_.append(text.sliced(i, j - i));
                 i = j - 1;
             }
             continue;
@@ -96,7 +106,7 @@ void CsvReader::parse(QStringView text, bool atEnd) {
             throw ToolError(
                 QStringLiteral("line %1: unexpected text after a closing quote").arg(line_));
         } else if (c == u'"') {
-            if (!cell_.isEmpty())
+            if (text_.size() != (ends_.empty() ? 0 : ends_.back()))
                 throw ToolError(
                     QStringLiteral("line %1: a quote inside an unquoted cell (quote the whole cell "
                                    "and double the quote)")
@@ -107,7 +117,7 @@ void CsvReader::parse(QStringView text, bool atEnd) {
             while (j < n && text[j] != u',' && text[j] != u'\r' && text[j] != u'\n' &&
                    text[j] != u'"')
                 ++j;
-            cell_.append(text.sliced(i, j - i));
+            text_.append(text.sliced(i, j - i));
             i = j - 1;
         }
     }
@@ -123,7 +133,11 @@ std::vector<CsvRecord> parseCsv(const QString &text) {
 
 CsvFile::CsvFile(const QString &path)
     : path_(path), file_(path), decoder_(QStringConverter::Utf8),
-      reader_([this](CsvRecord &&record) { ready_.push_back(std::move(record)); }) {
+      reader_([this](const CsvRow &row) {
+          ready_.push_back({row.line, readyText_.size(), readyEnds_.size(), row.count});
+          readyText_.append(row.text);
+          readyEnds_.insert(readyEnds_.end(), row.ends, row.ends + row.count);
+      }) {
     if (!file_.open(QIODevice::ReadOnly))
         throw ToolError(QStringLiteral("cannot read %1: %2").arg(path, file_.errorString()));
     size_ = file_.size();
@@ -133,28 +147,45 @@ double CsvFile::shareRead() const {
     return size_ > 0 ? std::min(1.0, double(read_.load()) / double(size_)) : 1.0;
 }
 
-bool CsvFile::next(CsvRecord &record) {
-    while (ready_.empty() && !done_) {
-        const QByteArray bytes = file_.read(1 << 20);
-        read_ += bytes.size();
-        if (bytes.isEmpty()) {
-            if (file_.error() != QFileDevice::NoError)
-                throw ToolError(
-                    QStringLiteral("cannot read %1: %2").arg(path_, file_.errorString()));
-            done_ = true;
-            reader_.finish();
-            break;
-        }
-        QString text = decoder_.decode(bytes);
-        if (decoder_.hasError())
-            throw ToolError(QStringLiteral("%1 is not valid UTF-8").arg(path_));
-        if (first_ && text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
-        first_ = false;
-        reader_.feed(text);
+void CsvFile::readPiece() {
+    const QByteArray bytes = file_.read(1 << 20);
+    read_ += bytes.size();
+    if (bytes.isEmpty()) {
+        if (file_.error() != QFileDevice::NoError)
+            throw ToolError(QStringLiteral("cannot read %1: %2").arg(path_, file_.errorString()));
+        done_ = true;
+        reader_.finish();
+        return;
     }
-    if (ready_.empty()) return false;
-    record = std::move(ready_.front());
-    ready_.pop_front();
+    QString text = decoder_.decode(bytes);
+    if (decoder_.hasError()) throw ToolError(QStringLiteral("%1 is not valid UTF-8").arg(path_));
+    if (first_ && text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+    first_ = false;
+    reader_.feed(text);
+}
+
+bool CsvFile::next(CsvRow &row) {
+    if (taken_ == ready_.size()) {
+        readyText_.resize(0);
+        readyEnds_.clear();
+        ready_.clear();
+        taken_ = 0;
+        while (ready_.empty() && !done_)
+            readPiece();
+        if (ready_.empty()) return false;
+    }
+    const Ready &r = ready_[taken_++];
+    row.line = r.line;
+    row.text = QStringView(readyText_).sliced(r.textBegin, readyEnds_[r.firstCell + r.count - 1]);
+    row.ends = readyEnds_.data() + r.firstCell;
+    row.count = r.count;
+    return true;
+}
+
+bool CsvFile::next(CsvRecord &record) {
+    CsvRow row;
+    if (!next(row)) return false;
+    record = row.record();
     return true;
 }
 

@@ -36,23 +36,53 @@ void RowLoader::addRow(const QStringList &cells, int row, int line) {
     write(check(cells, row, line));
 }
 
-RowLoader::CheckedRow RowLoader::check(const QStringList &cells, int row, int line) const {
-    if (size_t(cells.size()) != columns_.size())
+namespace {
+
+// The cells of a QStringList and of a CsvRow alike.
+struct ListCells {
+    const QStringList &list;
+    size_t size() const { return size_t(list.size()); }
+    QStringView at(size_t i) const { return list.at(qsizetype(i)); }
+};
+struct RowCells {
+    const CsvRow &row;
+    size_t size() const { return row.count; }
+    QStringView at(size_t i) const { return row.cell(i); }
+};
+
+} // namespace
+
+template <class Cells>
+void RowLoader::checkInto(const Cells &cells, int row, int line, CheckedRow &into) const {
+    if (cells.size() != columns_.size())
         throw ToolError(QStringLiteral("%1: %2 cells, but the header names %3 columns")
                             .arg(rowLabel(row, line))
                             .arg(cells.size())
                             .arg(columns_.size()));
-    CheckedRow checked{row, line, {}};
-    checked.values.resize(columns_.size());
+    into.row = row;
+    into.line = line;
+    into.kinds.resize(columns_.size());
+    into.ends.resize(columns_.size());
+    into.bytes.resize(0);
     for (size_t i = 0; i < columns_.size(); ++i) {
         try {
-            checked.values[i] = engineValueFromCell(*columns_[i], cells.at(qsizetype(i)));
+            into.kinds[i] = appendEngineValue(*columns_[i], cells.at(i), into.bytes);
         } catch (const ToolError &error) {
             throw ToolError(QStringLiteral("%1, column %2: %3")
                                 .arg(rowLabel(row, line), columns_[i]->name, error.message()));
         }
+        into.ends[i] = into.bytes.size();
     }
+}
+
+RowLoader::CheckedRow RowLoader::check(const QStringList &cells, int row, int line) const {
+    CheckedRow checked;
+    checkInto(ListCells{cells}, row, line, checked);
     return checked;
+}
+
+void RowLoader::check(const CsvRow &cells, int row, CheckedRow &into) const {
+    checkInto(RowCells{cells}, row, cells.line, into);
 }
 
 void RowLoader::write(const CheckedRow &checked) {
@@ -63,18 +93,20 @@ void RowLoader::write(const CheckedRow &checked) {
         checkEngine(rc, QStringLiteral("%1: cannot append a record").arg(rowLabel(row, line)));
     for (size_t i = 0; i < columns_.size(); ++i) {
         const FieldInfo &field = *columns_[i];
-        const EngineValue &value = checked.values[i];
         DBESTATUS rc = DBE_SUCCESS;
-        switch (value.kind) {
+        switch (checked.kinds[i]) {
         case EngineValue::Kind::Skip:
             break;
         case EngineValue::Kind::Empty:
             rc = Dbe().DbeSetEmpty(table, DBE_FIELD(field.number));
             break;
-        case EngineValue::Kind::Text:
-            rc = Dbe().DbeSetField(table, DBE_FIELD(field.number), value.bytes.constData(),
-                                   uint32_t(value.bytes.size()));
+        case EngineValue::Kind::Text: {
+            const qsizetype begin = i ? checked.ends[i - 1] : 0;
+            rc =
+                Dbe().DbeSetField(table, DBE_FIELD(field.number), checked.bytes.constData() + begin,
+                                  uint32_t(checked.ends[i] - begin));
             break;
+        }
         }
         if (rc)
             checkEngine(rc, QStringLiteral("%1, column %2").arg(rowLabel(row, line), field.name));

@@ -4,6 +4,7 @@
 // than one row is held at a time.
 #pragma once
 
+#include "csv.h"
 #include "engine_session.h"
 #include "value_forms.h"
 
@@ -31,18 +32,25 @@ public:
     // addRow in two steps, so that rows can be checked on another thread
     // while the ones before are written: check reads nothing but the header
     // and may run on any thread; write only inside writeAll.
+    // A row's values in one piece of memory, kept for the next row checked
+    // into it.
     struct CheckedRow {
         int row = 0;
         int line = 0;
-        std::vector<EngineValue> values;
+        std::vector<EngineValue::Kind> kinds; // one per column
+        QByteArray bytes;                     // the text values one after another
+        std::vector<qsizetype> ends;          // where each column's bytes end
     };
     CheckedRow check(const QStringList &cells, int row, int line = 0) const;
+    void check(const CsvRow &cells, int row, CheckedRow &into) const;
     void write(const CheckedRow &checked);
 
     size_t rowCount() const { return numbers_.size(); }
 
 private:
     QString rowLabel(int row, int line) const;
+    template <class Cells>
+    void checkInto(const Cells &cells, int row, int line, CheckedRow &into) const;
 
     Connection &connection_;
     Table &table_;

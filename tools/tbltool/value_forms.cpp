@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace tbltool {
 
@@ -81,6 +82,33 @@ double parseDouble(const QString &cell, bool allowExponent) {
     if (result.ec != std::errc() || !std::isfinite(value))
         reject(QStringLiteral("'%1' is out of range").arg(cell));
     return value;
+}
+
+// -?D+(.D+)? over ASCII digits, short enough to stay finite: the engine
+// reads such a text as the number it is, as this tool does.
+bool isPlainDecimal(QStringView s) {
+    if (s.size() > 40) return false;
+    qsizetype i = 0;
+    if (i < s.size() && s[i] == u'-') ++i;
+    if (digits(s, i) == 0) return false;
+    if (i < s.size() && s[i] == u'.') {
+        ++i;
+        if (digits(s, i) == 0) return false;
+    }
+    return i == s.size();
+}
+
+// -?D+ of at most 18 digits as its value.
+std::optional<int64_t> plainInteger(QStringView s) {
+    qsizetype i = 0;
+    const bool negative = i < s.size() && s[i] == u'-';
+    if (negative) ++i;
+    const qsizetype first = i;
+    if (digits(s, i) == 0 || i != s.size() || i - first > 18) return std::nullopt;
+    int64_t value = 0;
+    for (qsizetype k = first; k < i; ++k)
+        value = value * 10 + (s[k].unicode() - u'0');
+    return negative ? -value : value;
 }
 
 int64_t parseInteger(const QString &cell, int64_t lowest, int64_t highest) {
@@ -327,6 +355,77 @@ QString cellFromBlob(const FieldInfo &field, const QByteArray &bytes) {
     if (dbe::IsBinaryBlobType(field.type))
         return kBase64Prefix + QString::fromLatin1(bytes.toBase64());
     return FromAnsi(bytes);
+}
+
+EngineValue::Kind appendEngineValue(const FieldInfo &field, QStringView cell, QByteArray &out) {
+    if (cell.isEmpty())
+        return field.type == DBE_T_AUTOINC ? EngineValue::Kind::Skip : EngineValue::Kind::Empty;
+    // The usual forms are taken here; anything else, and every cell that does
+    // not fit, goes the way of engineValueFromCell, which also says why.
+    const qsizetype at = out.size();
+    int64_t lowest = 0, highest = 0;
+    switch (field.type) {
+    case DBE_T_STRING:
+    case DBE_T_CISTRING:
+    case DBE_T_VARCHAR:
+    case DBE_T_MEMO: {
+        const bool limited = field.type != DBE_T_MEMO;
+        if (AppendAnsi(cell, out) &&
+            !(limited && field.length > 0 && uint32_t(out.size() - at) > field.length))
+            return EngineValue::Kind::Text;
+        out.truncate(at);
+        break;
+    }
+    case DBE_T_DOUBLE:
+    case DBE_T_CURDOUBLE:
+        // Passed on as written: it reads as the number the shortest form
+        // would give.
+        if (isPlainDecimal(cell)) {
+            out.resize(at + cell.size());
+            for (qsizetype i = 0; i < cell.size(); ++i)
+                out[at + i] = static_cast<char>(cell[i].unicode());
+            return EngineValue::Kind::Text;
+        }
+        break;
+    case DBE_T_LOGICAL:
+        if (cell.size() == 1) {
+            const char16_t c = cell[0].unicode();
+            if (c == u'T' || c == u't' || c == u'1') {
+                out.append('T');
+                return EngineValue::Kind::Text;
+            }
+            if (c == u'F' || c == u'f' || c == u'0') {
+                out.append('F');
+                return EngineValue::Kind::Text;
+            }
+        }
+        break;
+    case DBE_T_INTEGER:
+        lowest = std::numeric_limits<int32_t>::min() + 1ll;
+        highest = std::numeric_limits<int32_t>::max();
+        break;
+    case DBE_T_SHORTINT:
+        lowest = -32767;
+        highest = 32767;
+        break;
+    case DBE_T_AUTOINC:
+        highest = 0xFFFFFFFEll;
+        break;
+    default:
+        break;
+    }
+    if (highest > 0) {
+        const std::optional<int64_t> value = plainInteger(cell);
+        if (value && *value >= lowest && *value <= highest) {
+            char printed[24];
+            const auto end = std::to_chars(printed, printed + sizeof printed, *value);
+            out.append(printed, end.ptr - printed);
+            return EngineValue::Kind::Text;
+        }
+    }
+    EngineValue value = engineValueFromCell(field, cell.toString());
+    out.append(value.bytes);
+    return value.kind;
 }
 
 } // namespace tbltool

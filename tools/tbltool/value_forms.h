@@ -26,6 +26,9 @@ struct EngineValue {
 
 // Throws ToolError with the reason when the cell does not fit the field.
 EngineValue engineValueFromCell(const FieldInfo &field, const QString &cell);
+// The same, with a text value's bytes appended to `out` (nothing else is
+// appended): the cells of a large file go through without a string each.
+EngineValue::Kind appendEngineValue(const FieldInfo &field, QStringView cell, QByteArray &out);
 
 // The CSV form of a non-blob field, decoded from the record image.
 QString cellFromImage(const FieldInfo &field, const QByteArray &record);
