@@ -504,8 +504,13 @@ void TFMain::BusyCursorOff() { ::BusyCursorOff(); }
 // Called once per record of a long operation. Handling the pending events
 // costs system calls even when there are none, so they are handled once a
 // time slice has passed: input is still answered within a few milliseconds,
-// and a walk of a million records does not spend its time asking.
+// and a walk of a million records does not spend its time asking. Reading
+// the clock for every record was itself a tenth of the window's check, so
+// it is read at every few calls only: those few take a few milliseconds at
+// most, even where each of them is a delete.
 void TFMain::ProcessMessages() {
+    if (messageClock_.isValid() && ++callsSinceClock_ < kCallsPerClockRead) return;
+    callsSinceClock_ = 0;
     if (messageClock_.isValid() && messageClock_.elapsed() < kMessageSliceMs) return;
     ShowPendingProgress();
     QCoreApplication::processEvents();

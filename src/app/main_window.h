@@ -143,6 +143,8 @@ private:
     // Since the events were last handled for a long operation.
     QElapsedTimer messageClock_;
     static constexpr qint64 kMessageSliceMs = 5;
+    int callsSinceClock_ = 0;
+    static constexpr int kCallsPerClockRead = 8;
     // The position a long operation gave the progress bar that the bar
     // shows at the next handling of the events (-1: none waits).
     int pendingProgress_ = -1;
