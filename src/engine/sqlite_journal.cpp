@@ -156,9 +156,10 @@ int32_t SqliteStore::MakeJournal() {
     return DBE_SUCCESS;
 }
 
-// The file's schema was checked at the open: the journal is stated as the
-// engine states it now, or as it was before the runs.
-int32_t SqliteStore::JournalHasRun(bool &has) {
+// The journal's statement in the file's schema; empty when there is no
+// journal.
+int32_t SqliteStore::JournalStatementInFile(std::string &sql) {
+    sql.clear();
     sqlite3_stmt *s;
     if (int32_t rc = Prepare("SELECT sql FROM main.sqlite_master WHERE type='table'"
                              " AND name='dbe_deleted'",
@@ -167,8 +168,18 @@ int32_t SqliteStore::JournalHasRun(bool &has) {
     Stmt guard(s);
     int rc = sqlite3_step(s);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) return MapSqlite(rc, db_, path_);
-    const unsigned char *sql = rc == SQLITE_ROW ? sqlite3_column_text(s, 0) : nullptr;
-    has = sql && reinterpret_cast<const char *>(sql) == JournalStatement(catalogue_);
+    if (rc == SQLITE_ROW)
+        if (const unsigned char *text = sqlite3_column_text(s, 0))
+            sql = reinterpret_cast<const char *>(text);
+    return DBE_SUCCESS;
+}
+
+// The file's schema was checked at the open: the journal is stated as the
+// engine states it now, or as it was before the runs.
+int32_t SqliteStore::JournalHasRun(bool &has) {
+    std::string sql;
+    if (int32_t rc = JournalStatementInFile(sql)) return rc;
+    has = sql == JournalStatement(catalogue_);
     return DBE_SUCCESS;
 }
 
@@ -177,15 +188,9 @@ int32_t SqliteStore::JournalExists(bool &exists) {
         exists = true;
         return DBE_SUCCESS;
     }
-    sqlite3_stmt *s;
-    if (int32_t rc = Prepare("SELECT 1 FROM main.sqlite_master WHERE type='table'"
-                             " AND name='dbe_deleted'",
-                             s))
-        return rc;
-    Stmt guard(s);
-    int rc = sqlite3_step(s);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return MapSqlite(rc, db_, path_);
-    exists = rc == SQLITE_ROW;
+    std::string sql;
+    if (int32_t rc = JournalStatementInFile(sql)) return rc;
+    exists = !sql.empty();
     return DBE_SUCCESS;
 }
 

@@ -209,6 +209,8 @@ private:
     std::string FieldColumns() const;
     int32_t MakeJournal();
     int32_t JournalExists(bool &exists);
+    // The journal's statement in the file's schema, empty without a journal.
+    int32_t JournalStatementInFile(std::string &sql);
     // Whether the journal (which exists) has the run's column.
     int32_t JournalHasRun(bool &has);
     int32_t ShowJournal();
