@@ -200,6 +200,22 @@ std::string EngineTest::ExecuteOnServer(const std::string &sql) const {
     return ExecuteSql(connectPath_, sql);
 }
 
+std::string EngineTest::JournalTriggerBeforeRuns(const std::string &table) const {
+    std::string body =
+        QueryOnServer("SELECT pg_get_functiondef('\"" + table + "#journal\"'::regproc)");
+    for (const std::string &cut :
+         {std::string(", nullif(current_setting('dbe.delete_run', true), '')::int8"),
+          std::string(", \"#deleted_run\"")}) {
+        const size_t at = body.find(cut);
+        if (at == std::string::npos) {
+            ADD_FAILURE() << cut << " not in " << body;
+            continue;
+        }
+        body.erase(at, cut.size());
+    }
+    return body;
+}
+
 std::string EngineTest::QueryOnServer(const std::string &sql) const {
     return testsupport::QueryValue(connectPath_, sql);
 }

@@ -102,6 +102,10 @@ protected:
     // The first value SQL answers in the test's schema (remote backend
     // only); throws when it fails.
     std::string QueryOnServer(const std::string &sql) const;
+    // The definition of the server table's journal trigger as it was before
+    // the delete runs (it fills no run), ready to be run to put it back so
+    // (remote backend only).
+    std::string JournalTriggerBeforeRuns(const std::string &table) const;
     // Runs SQL past the engine where the table `name` is stored: in its
     // table file on local files, in the test's schema on the server; the
     // storage's error message, empty when it went through.

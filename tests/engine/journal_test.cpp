@@ -515,16 +515,7 @@ TEST_F(Journal, AJournalFromBeforeTheRunsGetsThem) {
     const std::string journal = RemoteBackend() ? "\"before.tbl#deleted\"" : "dbe_deleted";
     if (RemoteBackend()) {
         // The trigger as it was: it fills no run.
-        std::string body =
-            QueryOnServer("SELECT pg_get_functiondef('\"before.tbl#journal\"'::regproc)");
-        for (const std::string &cut :
-             {std::string(", nullif(current_setting('dbe.delete_run', true), '')::int8"),
-              std::string(", \"#deleted_run\"")}) {
-            const size_t at = body.find(cut);
-            ASSERT_NE(at, std::string::npos) << cut << " in " << body;
-            body.erase(at, cut.size());
-        }
-        ASSERT_EQ(ExecuteOnServer(body), "");
+        ASSERT_EQ(ExecuteOnServer(JournalTriggerBeforeRuns("before.tbl")), "");
         ASSERT_EQ(ExecuteOnServer("DROP SEQUENCE \"before.tbl#run\""), "");
     }
     ASSERT_EQ(

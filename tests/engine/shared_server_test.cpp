@@ -243,16 +243,7 @@ TEST_F(SharedServer, AJournalFromBeforeTheRunsServesRolesThatCannotAlterIt) {
     const std::string name = "oldruns.tbl";
     const Recnos r = OwnersTable(name, 4);
     ASSERT_EQ(ExecuteOnServer("GRANT INSERT ON \"" + name + "\" TO " + Role("clerk")), "");
-    std::string body =
-        QueryOnServer("SELECT pg_get_functiondef('\"" + name + "#journal\"'::regproc)");
-    for (const std::string &cut :
-         {std::string(", nullif(current_setting('dbe.delete_run', true), '')::int8"),
-          std::string(", \"#deleted_run\"")}) {
-        const size_t at = body.find(cut);
-        ASSERT_NE(at, std::string::npos) << cut << " in " << body;
-        body.erase(at, cut.size());
-    }
-    ASSERT_EQ(ExecuteOnServer(body + "; ALTER TABLE \"" + name +
+    ASSERT_EQ(ExecuteOnServer(JournalTriggerBeforeRuns(name) + "; ALTER TABLE \"" + name +
                               "#deleted\" DROP COLUMN \"#deleted_run\"; DROP SEQUENCE \"" + name +
                               "#run\""),
               "");
