@@ -67,14 +67,25 @@ int32_t PgStore::Fetch(uint32_t recno, std::optional<Row> &out) {
     return DBE_SUCCESS;
 }
 
+std::string PgStore::FetchSomeStatement(const std::vector<uint32_t> &recnos, Params &p) const {
+    std::string in;
+    for (uint32_t recno : recnos)
+        in += (in.empty() ? "" : ",") + p.Int8(recno);
+    return selectList_ + " WHERE _recno IN (" + in + ")";
+}
+
 int32_t PgStore::FetchSome(const std::vector<uint32_t> &recnos, std::vector<Row> &out) {
     session_.Doing("read");
     out.clear();
     Params p;
-    std::string in;
-    for (uint32_t recno : recnos)
-        in += (in.empty() ? "" : ",") + p.Int8(recno);
-    return Query(selectList_ + " WHERE _recno IN (" + in + ")", p, out);
+    const std::string sql = FetchSomeStatement(recnos, p);
+    return Query(sql, p, out);
+}
+
+void PgStore::FetchSomeAhead(const std::vector<uint32_t> &recnos) {
+    Params p;
+    const std::string sql = FetchSomeStatement(recnos, p);
+    session_.SendAhead(sql, p, path_);
 }
 
 int32_t PgStore::FetchBlob(uint32_t recno, int field, std::optional<std::string> &out) {

@@ -77,6 +77,7 @@ public:
     int32_t Fetch(uint32_t recno, std::optional<Row> &out) override;
     bool FetchesAtOnce() const override { return true; }
     int32_t FetchSome(const std::vector<uint32_t> &recnos, std::vector<Row> &out) override;
+    void FetchSomeAhead(const std::vector<uint32_t> &recnos) override;
     int32_t FetchBlob(uint32_t recno, int field, std::optional<std::string> &out) override;
     int32_t Count(uint32_t &count) override;
     int32_t CountBefore(int index, const Row &row, uint32_t &count) override;
@@ -140,6 +141,7 @@ private:
                               pgwire::Params &p) const;
     std::string SeekStatement(int index, const std::vector<Value> &key, bool partial, int limit,
                               pgwire::Params &p) const;
+    std::string FetchSomeStatement(const std::vector<uint32_t> &recnos, pgwire::Params &p) const;
     std::string OrderBy(int index, bool ascending) const;
     std::string AfterPredicate(int index, const Row &from, const char *op, pgwire::Params &p) const;
     std::string KeyPredicate(const IndexDef &ix, const std::vector<Value> &key, const char *op,

@@ -189,9 +189,17 @@ private:
     size_t aheadSeeks_ = 0;
     void SendAheadKeys();
     int32_t FetchWhole(std::optional<Row> &fresh);
-    // The record numbers of the rows in runs of equal keys further on in
-    // the fetch-ahead, added to `recnos` up to a bound.
-    void AddEqualKeyRuns(std::vector<uint32_t> &recnos) const;
+    // The record numbers of the rows in runs of equal keys in the
+    // fetch-ahead from row `first` on (itself in `recnos` already when
+    // `firstIn`), added to `recnos` up to a bound.
+    void AddEqualKeyRuns(std::vector<uint32_t> &recnos, size_t first, bool firstIn) const;
+    bool SameKey(const Row &a, const Row &b) const;
+    // A reader that read rows of the last refill whole will read those of
+    // the runs of equal keys in this one: their fetch goes ahead of the
+    // next refill's (see FetchWhole).
+    void SendWholeAhead();
+    std::vector<uint32_t> wholeSent_;
+    uint64_t wholeSentGeneration_ = 0;
     int32_t SeekKey(int index, const std::vector<Value> &key, bool partial, bool hard, bool &found);
     // The whole row current before the last seek that found nothing.
     Row leftBySeek_;

@@ -57,6 +57,8 @@ public:
     virtual void SeekAhead(int index, const std::vector<std::vector<Value>> &keys, int limit) {
         (void)index, (void)keys, (void)limit;
     }
+    // ... and the FetchSome of those record numbers.
+    virtual void FetchSomeAhead(const std::vector<uint32_t> &recnos) { (void)recnos; }
     virtual void DropAhead() {}
     virtual int32_t Fetch(uint32_t recno, std::optional<Row> &out) = 0;
     // The rows of those record numbers that exist, in any order. A backend

@@ -111,6 +111,7 @@ int32_t TableCursor::Next(int index, bool forward, bool &found) {
         // The reader's use of the rows so far decides how the next ones are read.
         const bool keyOnly = index >= 0 && !filtered && !batch_.rows.empty() &&
                              KeyReader(batch_.delivered, batch_.fullReads);
+        const bool readsWhole = batch_.fullReads > 0;
         const int limit = keyOnly ? KeyOnlyLimit(batch_.size) : batch_.size;
         // The rows passed on are read into again.
         std::vector<Row> rows;
@@ -131,6 +132,7 @@ int32_t TableCursor::Next(int index, bool forward, bool &found) {
         batch_.keyOnly = keyOnly;
         batch_.delivered = batch_.fullReads = 0;
         lastMoved = false;
+        if (keyOnly && readsWhole) SendWholeAhead();
         if (keyOnly && !batch_.complete) ScanAhead(index, forward);
     }
 }
@@ -140,6 +142,7 @@ void TableCursor::AheadStillValid() {
 }
 
 void TableCursor::DropAhead() {
+    wholeSent_.clear();
     aheadKeys_.clear();
     aheadIndex_ = -1;
     aheadKeysSent_ = aheadSeeks_ = 0;
@@ -156,6 +159,26 @@ void TableCursor::ScanAhead(int index, bool forward) {
     if (!aheadSent_) aheadGeneration_ = batch_.generation;
     aheadSent_ = true;
     store_->ScanAhead(index, batch_.rows.back(), forward, KeyOnlyLimit(batch_.size), true);
+}
+
+// The rows of the runs are asked for before the next refill is: the server
+// answers them at once, and the reader that waits for them at the first
+// run finds the next refill under way while it walks the rest.
+void TableCursor::SendWholeAhead() {
+    wholeSent_.clear();
+    if (!store_->FetchesAtOnce() || batch_.rows.empty()) return;
+    // A run may begin with the row current now, the last of the refill before.
+    const bool goesOn = OnRecord() && !walkKeyValid_ &&
+                        cur_.values.size() == schema().fields.size() &&
+                        SameKey(cur_, batch_.rows.front());
+    if (goesOn) wholeSent_ = {cur_.recno, batch_.rows.front().recno};
+    AddEqualKeyRuns(wholeSent_, 0, goesOn);
+    if (wholeSent_.empty()) return;
+    AheadStillValid();
+    if (!aheadSent_) aheadGeneration_ = batch_.generation;
+    aheadSent_ = true;
+    wholeSentGeneration_ = batch_.generation;
+    store_->FetchSomeAhead(wholeSent_);
 }
 
 void TableCursor::SeekAhead(int index, const std::vector<std::vector<Value>> &keys) {
@@ -290,42 +313,48 @@ int32_t TableCursor::FetchWhole(std::optional<Row> &fresh) {
                 return DBE_SUCCESS;
             }
     wholeAhead_.clear();
-    if (store_->FetchesAtOnce() && batch_.keyOnly && batch_.generation == gen) {
-        std::vector<uint32_t> recnos{cur_.recno};
+    std::vector<uint32_t> recnos;
+    if (wholeSentGeneration_ == gen &&
+        std::find(wholeSent_.begin(), wholeSent_.end(), cur_.recno) != wholeSent_.end())
+        recnos.swap(wholeSent_);
+    if (recnos.empty() && store_->FetchesAtOnce() && batch_.keyOnly && batch_.generation == gen) {
+        recnos.push_back(cur_.recno);
         if (batch_.next >= 2) recnos.push_back(batch_.rows[batch_.next - 2].recno);
         if (batch_.next < batch_.rows.size()) recnos.push_back(batch_.rows[batch_.next].recno);
-        AddEqualKeyRuns(recnos);
-        std::vector<Row> rows;
-        // One that cannot be read goes the single way, which names it.
-        if (recnos.size() > 1 && store_->FetchSome(recnos, rows) == DBE_SUCCESS) {
-            wholeAheadGeneration_ = gen;
-            for (Row &r : rows)
-                if (r.recno == cur_.recno)
-                    fresh = std::move(r);
-                else
-                    wholeAhead_.push_back(std::move(r));
-            return DBE_SUCCESS;
-        }
+        AddEqualKeyRuns(recnos, batch_.next, true);
+    }
+    std::vector<Row> rows;
+    // One that cannot be read goes the single way, which names it.
+    if (recnos.size() > 1 && store_->FetchSome(recnos, rows) == DBE_SUCCESS) {
+        wholeAheadGeneration_ = gen;
+        for (Row &r : rows)
+            if (r.recno == cur_.recno)
+                fresh = std::move(r);
+            else
+                wholeAhead_.push_back(std::move(r));
+        return DBE_SUCCESS;
     }
     return store_->Fetch(cur_.recno, fresh);
 }
 
-void TableCursor::AddEqualKeyRuns(std::vector<uint32_t> &recnos) const {
-    constexpr size_t kMostRows = 64;
+bool TableCursor::SameKey(const Row &a, const Row &b) const {
     const Schema &s = schema();
-    const std::vector<int> &fields = s.indexes[batch_.index].fields;
-    auto sameKey = [&](const Row &a, const Row &b) {
-        for (int f : fields)
-            if (CompareValues(s.fields[f].type, a.values[f], b.values[f]) != 0) return false;
-        return true;
-    };
-    // batch_.rows[next] is in already.
-    size_t added = batch_.next;
-    for (size_t j = batch_.next + 1; j < batch_.rows.size() && recnos.size() < kMostRows; ++j) {
-        if (!sameKey(batch_.rows[j - 1], batch_.rows[j])) continue;
-        if (added < j - 1) recnos.push_back(batch_.rows[j - 1].recno);
+    for (int f : s.indexes[batch_.index].fields)
+        if (CompareValues(s.fields[f].type, a.values[f], b.values[f]) != 0) return false;
+    return true;
+}
+
+void TableCursor::AddEqualKeyRuns(std::vector<uint32_t> &recnos, size_t first, bool firstIn) const {
+    constexpr size_t kMostRows = 64;
+    bool previousIn = firstIn;
+    for (size_t j = first + 1; j < batch_.rows.size() && recnos.size() < kMostRows; ++j) {
+        if (!SameKey(batch_.rows[j - 1], batch_.rows[j])) {
+            previousIn = false;
+            continue;
+        }
+        if (!previousIn) recnos.push_back(batch_.rows[j - 1].recno);
         recnos.push_back(batch_.rows[j].recno);
-        added = j;
+        previousIn = true;
     }
 }
 

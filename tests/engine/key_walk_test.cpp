@@ -174,6 +174,51 @@ TEST_F(KeyWalk, NeighboursOfARecordReadWholeAreReadAsTheyAreThen) {
     }
 }
 
+// The check reads the records of each run of equal keys whole, the one
+// before too, and walks on. Where that saves round trips the runs of a
+// refill are read with it; a record of a run changed by another handle
+// before the reader comes to it is read as it is then.
+TEST_F(KeyWalk, RunsOfEqualKeysReadWholeAreReadAsTheyAreThen) {
+    DBEHANDLE writer = MakeArticles();
+    DBEHANDLE keys = Open("walk.tbl");
+    DBEHANDLE order = IndexOf(keys, "KEY");
+    Transcript expected = WalkWhole(IndexOf(writer, "KEY"), writer, true);
+    std::vector<size_t> runEnds; // a record whose key is that of the one before
+    for (size_t i = 1; i < expected.size(); ++i)
+        if (expected[i].key == expected[i - 1].key) runEnds.push_back(i);
+    ASSERT_GT(runEnds.size(), size_t(100));
+    auto change = [&](size_t i, const std::string &text) {
+        SetText(writer, expected[i].recno, "TXT", text);
+        expected[i].image = WholeImage(writer);
+    };
+    int partial = 0, changed = 0;
+    size_t run = 0;
+    Ok(DbeGotoTop(order), "DbeGotoTop");
+    for (size_t i = 0; !AtEOF(order); ++i) {
+        uint16_t complete = 1;
+        ASSERT_EQ(KeyImage(order, keys, &complete), expected[i].key) << i;
+        partial += !complete;
+        if (run < runEnds.size() && runEnds[run] == i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(WholeImage(keys), expected[i].image);
+            Ok(DbeSkip(order, -1), "DbeSkip");
+            EXPECT_EQ(WholeImage(keys), expected[i - 1].image);
+            Ok(DbeSkip(order, 1), "DbeSkip");
+            ASSERT_EQ(RecNo(keys), expected[i].recno);
+            // Every seventh run, one of a run further on changes.
+            if (++run % 7 == 0 && run + 3 < runEnds.size()) {
+                change(runEnds[run + 3] - (run % 2), "anders " + std::to_string(i));
+                ++changed;
+            }
+        }
+        Ok(DbeSkip(order, 1), "DbeSkip");
+    }
+    EXPECT_EQ(run, runEnds.size());
+    EXPECT_GT(changed, 10);
+    // Most of the walk came from the tag alone.
+    EXPECT_GT(partial, kKeyWalkRows / 2);
+}
+
 // The way back after a search that found nothing: the record left is
 // current again, as it is then.
 TEST_F(KeyWalk, TheWayBackAfterAFailedSearchMeetsTheRecordAsItIsThen) {
