@@ -4,7 +4,7 @@
 //   check_bench [--server CONNINFO] [--articles N] [--pairs P] [--booked-every K]
 //               [--rounds R] [--fill-rows F] [--only import,headless,check,fill,delete]
 //               [--scale S] [--work DIR] [--keep 1] [--tables DIR] [--scaled-tables DIR]
-//               [--server-tables CONNINFO]
+//               [--server-tables CONNINFO] [--delete-given 1]
 //
 // The data set: N articles (default 1,000,000) whose numbers are unique but
 // for P pairs (default 2,500), and a booking on every K-th article (default
@@ -28,8 +28,9 @@
 //   (malloc's heap in use, sampled at every pass), beside the sqlite3 shell's
 //   query for the duplicates with their booked quantity on the same table
 //   files; then the same over the server beside psql's query;
-// - delete: after the last check round on the tables the bench made (never
-//   on tables given with --tables or --server-tables), "Alle doppelten
+// - delete: after the last check round on the tables the bench made (on
+//   tables given with --tables or --server-tables only with
+//   --delete-given 1), "Alle doppelten
 //   löschen" answered "Ja", to the verdict of the check that follows (and
 //   apart, the deletes until that check starts), with its longest event gap
 //   and peak heap;
@@ -43,8 +44,10 @@
 // with the shell's answer. --tables checks existing local host tables instead
 // of importing new ones, --server-tables host tables on the server instead of
 // filling new ones, --scaled-tables local host tables for the second size
-// of the headless part instead of making them; --keep 1 leaves the work
-// folder (data and tables).
+// of the headless part instead of making them; --delete-given 1 lets the
+// delete run change tables given with --tables or --server-tables (copies
+// made for it, so that it can be run again without a new import); --keep 1
+// leaves the work folder (data and tables).
 #include "bench_data.h"
 #include "bench_headless.h"
 #include "bench_process.h"
@@ -81,6 +84,7 @@ struct Options {
     QString serverTables; // host tables on the server (a conninfo) to check instead of filling
     QString scaledTables; // local host tables of the second size instead of new ones
     bool keep = false;    // leave the work folder behind
+    bool deleteGiven = false; // the delete run may change given tables
 };
 
 QString Tbltool() {
@@ -426,6 +430,8 @@ Options Parse(const QStringList &args) {
             o.scale = std::max(1, v.toInt());
         else if (a == QStringLiteral("--keep"))
             o.keep = v == QStringLiteral("1");
+        else if (a == QStringLiteral("--delete-given"))
+            o.deleteGiven = v == QStringLiteral("1");
         else
             Die(QStringLiteral("unknown option %1").arg(a));
     }
@@ -526,8 +532,8 @@ int main(int argc, char **argv) {
         auto runs = CheckRounds(
             o, window, [&] { return ShellQuery(local); }, shellMs, agree);
         PrintCheck("local tables", runs, shellMs, "sqlite3 query", agree);
-        // Never on tables the bench was given: the run deletes articles.
-        if (o.only.contains(QStringLiteral("delete")) && o.tables.isEmpty())
+        // On tables the bench was given only when told: the run deletes articles.
+        if (o.only.contains(QStringLiteral("delete")) && (o.tables.isEmpty() || o.deleteGiven))
             PrintDeleteRun("local tables", window, int(runs.back().booked.size()));
     }
 
@@ -591,7 +597,7 @@ int main(int argc, char **argv) {
             },
             psqlMs, agree);
         PrintCheck("server", runs, psqlMs, "psql query", agree);
-        if (o.only.contains(QStringLiteral("delete")) && o.serverTables.isEmpty())
+        if (o.only.contains(QStringLiteral("delete")) && (o.serverTables.isEmpty() || o.deleteGiven))
             PrintDeleteRun("server", window, int(runs.back().booked.size()));
     }
     return 0;
