@@ -523,6 +523,14 @@ DBESTATUS DbeSetField(DBEHANDLE handle, const char *field, const void *value, ui
 DBESTATUS DbeSetFieldRaw(DBEHANDLE handle, const char *field, const void *value,
                          uint32_t length);
 DBESTATUS DbeSetEmpty(DBEHANDLE table, const char *field);
+// On a table handle: what `count` calls of DbeSetField(table, fields[i],
+// values[i], lengths[i]) would do, one after the other, under one lock; a
+// null values[i] is DbeSetEmpty(table, fields[i]). The first that fails
+// answers its code and sets nothing more; *done tells how many were set
+// before it (all of them on success). REQUIRES: fields, values and lengths
+// hold count entries.
+DBESTATUS DbeSetFields(DBEHANDLE table, uint32_t count, const char *const *fields,
+                       const void *const *values, const uint32_t *lengths, uint32_t *done);
 // Starts a new record with every field empty and makes it the current one
 // (its number is reserved at once and never reused); it reaches the table on
 // DbeWriteRecord. Pending changes of the record before are dropped.
@@ -657,7 +665,7 @@ DBESTATUS DbeEndDeleteRun(DBEHANDLE table);
     X(DbeGetMemoLength) X(DbeGetBinaryLength)                                                    \
     X(DbeGetMemoDataType) X(DbeGetRecordCRC) X(DbeGetLastAutoinc) X(DbeInitRawKey)              \
     X(DbeBuildRawKey) X(DbeSeek) X(DbeSeekAhead) X(DbeSetField) X(DbeSetFieldRaw)                \
-    X(DbeSetEmpty)                                                                               \
+    X(DbeSetEmpty) X(DbeSetFields)                                                               \
     X(DbeAppendRecord) X(DbeWriteRecord) X(DbeCancelUpdate) X(DbeDeleteRecord)                  \
     X(DbeLockRecord) X(DbeUnlockRecord) X(DbeIsRecordLocked) X(DbeSetFilter) X(DbeGetFilter)    \
     X(DbeClearFilter) X(DbeSetOptFilter) X(DbeGetOptFilter) X(DbeClearOptFilter)                \

@@ -232,6 +232,31 @@ DBESTATUS DbeSetEmpty(DBEHANDLE table, const char *field) {
     return OnField(table, field,
                    [&](const Field &f) { return f.cursor.SetValue(f.number, Value()); });
 }
+DBESTATUS DbeSetFields(DBEHANDLE table, uint32_t count, const char *const *fields,
+                       const void *const *values, const uint32_t *lengths, uint32_t *done) {
+    // A table handle only: on an index handle a field is a key segment.
+    return Call([&]() -> DBESTATUS {
+        Table *tp;
+        if (int32_t rc = TableHandleOf(table, tp)) return rc;
+        Table &t = *tp;
+        if (!done || (count && (!fields || !values || !lengths)))
+            return Fail(DBE_E_INVALID_ARGUMENT);
+        for (*done = 0; *done < count; ++*done) {
+            const uint32_t i = *done;
+            int32_t rc;
+            if (values[i]) {
+                rc = SetRecordField(t, fields[i], static_cast<const char *>(values[i]), lengths[i],
+                                    false);
+            } else {
+                int f;
+                rc = FieldOf(t.cursor->schema(), fields[i], f);
+                if (rc == DBE_SUCCESS) rc = t.cursor->SetValue(f, Value());
+            }
+            if (rc) return rc;
+        }
+        return Ok();
+    });
+}
 DBESTATUS DbeAppendRecord(DBEHANDLE table) {
     return OnTable(table, [&](Table &t) { return t.cursor->Append(); });
 }

@@ -130,6 +130,63 @@ TEST_F(Values, EveryTypeRoundTripsInTextAndImageForm) {
     }
 }
 
+// One call for a row's fields sets them as the calls one by one do, a
+// missing value as an empty field, and stops at the first value a field
+// refuses.
+TEST_F(Values, FieldsOfARowSetInOneCallAsOneByOne) {
+    DBEHANDLE t = MakeTable("fields.tbl", kAllTypes);
+    std::vector<const char *> fields;
+    std::vector<const void *> values;
+    std::vector<uint32_t> lengths;
+    const auto cases = ValueCases();
+    for (const auto &c : cases)
+        if (std::none_of(fields.begin(), fields.end(),
+                         [&](const char *f) { return std::strcmp(f, c.field) == 0; })) {
+            fields.push_back(c.field);
+            values.push_back(c.text.data());
+            lengths.push_back(static_cast<uint32_t>(c.text.size()));
+        }
+    ASSERT_GT(fields.size(), size_t(15));
+    uint32_t done = 99;
+    ASSERT_EQ(DbeAppendRecord(t), DBE_SUCCESS);
+    ASSERT_EQ(DbeSetFields(t, uint32_t(fields.size()), fields.data(), values.data(),
+                           lengths.data(), &done),
+              DBE_SUCCESS)
+        << LastError();
+    EXPECT_EQ(done, fields.size());
+    ASSERT_EQ(DbeWriteRecord(t), DBE_SUCCESS) << LastError();
+    const uint32_t inOne = RecNo(t);
+    ASSERT_EQ(DbeAppendRecord(t), DBE_SUCCESS);
+    for (size_t i = 0; i < fields.size(); ++i)
+        ASSERT_EQ(DbeSetField(t, fields[i], values[i], lengths[i]), DBE_SUCCESS) << fields[i];
+    ASSERT_EQ(DbeWriteRecord(t), DBE_SUCCESS) << LastError();
+    const uint32_t oneByOne = RecNo(t);
+    for (const char *f : fields) {
+        SCOPED_TRACE(f);
+        ASSERT_EQ(DbeGotoRecord(t, inOne), DBE_SUCCESS);
+        const std::string image = Image(t, f);
+        ASSERT_EQ(DbeGotoRecord(t, oneByOne), DBE_SUCCESS);
+        EXPECT_EQ(Hex(image), Hex(Image(t, f)));
+    }
+
+    // On the record just written: S emptied, I refused, N not reached.
+    const char *const some[] = {"S", "I", "N"};
+    const void *const someValues[] = {nullptr, "zwölf", "7"};
+    const uint32_t someLengths[] = {0, 6, 1};
+    const std::string before = Text(t, "N");
+    EXPECT_EQ(DbeSetFields(t, 3, some, someValues, someLengths, &done), DBE_E_VALUE_CONVERSION);
+    EXPECT_EQ(done, 1u);
+    uint16_t empty = 0;
+    ASSERT_EQ(DbeIsEmpty(t, "S", &empty), DBE_SUCCESS);
+    EXPECT_EQ(empty, 1);
+    EXPECT_EQ(Text(t, "N"), before);
+    ASSERT_EQ(DbeCancelUpdate(t), DBE_SUCCESS);
+    // A field is a key segment on an index handle: not these fields.
+    DBEHANDLE index = 0;
+    ASSERT_EQ(DbeCreateIndex(t, "BYS", "S", 0, &index), DBE_SUCCESS) << LastError();
+    EXPECT_EQ(DbeSetFields(index, 1, some, someValues, someLengths, &done), DBE_E_INVALID_HANDLE);
+}
+
 // An image whose text parses as a number but would not be written back in
 // the field's width is refused, as its text form is.
 TEST_F(Values, NumericImageThatDoesNotFitItsFieldIsRefused) {
