@@ -91,25 +91,28 @@ void RowLoader::write(const CheckedRow &checked) {
     const DBEHANDLE table = table_.handle();
     if (DBESTATUS rc = Dbe().DbeAppendRecord(table))
         checkEngine(rc, QStringLiteral("%1: cannot append a record").arg(rowLabel(row, line)));
+    setFields_.clear();
+    setValues_.clear();
+    setLengths_.clear();
+    setColumns_.clear();
     for (size_t i = 0; i < columns_.size(); ++i) {
-        const FieldInfo &field = *columns_[i];
-        DBESTATUS rc = DBE_SUCCESS;
-        switch (checked.kinds[i]) {
-        case EngineValue::Kind::Skip:
-            break;
-        case EngineValue::Kind::Empty:
-            rc = Dbe().DbeSetEmpty(table, DBE_FIELD(field.number));
-            break;
-        case EngineValue::Kind::Text: {
-            const qsizetype begin = i ? checked.ends[i - 1] : 0;
-            rc =
-                Dbe().DbeSetField(table, DBE_FIELD(field.number), checked.bytes.constData() + begin,
-                                  uint32_t(checked.ends[i] - begin));
-            break;
-        }
-        }
-        if (rc)
-            checkEngine(rc, QStringLiteral("%1, column %2").arg(rowLabel(row, line), field.name));
+        const EngineValue::Kind kind = checked.kinds[i];
+        if (kind == EngineValue::Kind::Skip) continue;
+        const qsizetype begin = i ? checked.ends[i - 1] : 0;
+        setFields_.push_back(DBE_FIELD(columns_[i]->number));
+        // No value is an empty field.
+        setValues_.push_back(kind == EngineValue::Kind::Text ? checked.bytes.constData() + begin
+                                                             : nullptr);
+        setLengths_.push_back(uint32_t(checked.ends[i] - begin));
+        setColumns_.push_back(i);
+    }
+    uint32_t done = 0;
+    if (DBESTATUS rc = Dbe().DbeSetFields(table, uint32_t(setFields_.size()), setFields_.data(),
+                                          setValues_.data(), setLengths_.data(), &done)) {
+        if (done >= setColumns_.size())
+            checkEngine(rc, QStringLiteral("%1: cannot set its fields").arg(rowLabel(row, line)));
+        checkEngine(rc, QStringLiteral("%1, column %2")
+                            .arg(rowLabel(row, line), columns_[setColumns_[done]]->name));
     }
     if (DBESTATUS rc = Dbe().DbeWriteRecord(table))
         checkEngine(rc, QStringLiteral("%1: the record was not written").arg(rowLabel(row, line)));

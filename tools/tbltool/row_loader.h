@@ -57,6 +57,12 @@ private:
     std::vector<const FieldInfo *> columns_;
     std::vector<uint32_t> numbers_;
     bool hasAutoinc_ = false;
+    // A row's fields go to the engine in one call; these hold its
+    // arguments, reused from row to row, and the column of each.
+    std::vector<const char *> setFields_;
+    std::vector<const void *> setValues_;
+    std::vector<uint32_t> setLengths_;
+    std::vector<size_t> setColumns_;
 };
 
 } // namespace tbltool
