@@ -70,7 +70,8 @@ int Authorize(void *altering, int action, const char *a, const char *b, const ch
         return OneOf(b, {"count", "max"}) ? SQLITE_OK : SQLITE_DENY;
     case SQLITE_PRAGMA:
         return OneOf(a, {"journal_mode", "synchronous", "mmap_size", "cache_size",
-                         "wal_autocheckpoint", "threads", "integrity_check"})
+                         "wal_autocheckpoint", "journal_size_limit", "threads",
+                         "integrity_check"})
                    ? SQLITE_OK
                    : SQLITE_DENY;
     default:
@@ -124,13 +125,15 @@ int Configure(sqlite3 *db) {
     // The write that fills the log to the checkpoint's size copies it back
     // into the table file before it returns: a quarter of the usual size
     // keeps that within a few milliseconds, so that a window deleting record
-    // by record stays answering. How much of the file is mapped is the
-    // platform's to say.
+    // by record stays answering. A table handle that writes hands the copy
+    // to a thread of its own (LogCheckpoints), and the log may grow during
+    // a burst of writes: when it starts again it is cut back to 16 MiB. How
+    // much of the file is mapped is the platform's to say.
     std::string pragmas = "PRAGMA synchronous=NORMAL; PRAGMA mmap_size=";
     pragmas += std::to_string(os::TableMappingBytes());
     pragmas += "; PRAGMA cache_size=";
     pragmas += kCacheSize;
-    pragmas += "; PRAGMA wal_autocheckpoint=250;";
+    pragmas += "; PRAGMA wal_autocheckpoint=250; PRAGMA journal_size_limit=16777216;";
     return sqlite3_exec(db, pragmas.c_str(), nullptr, nullptr, nullptr);
 }
 

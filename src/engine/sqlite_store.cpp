@@ -96,6 +96,7 @@ int32_t SqliteStore::Create(const std::string &path, const std::vector<FieldDef>
             return Fail(DBE_E_READ_ONLY, path + ": this user may not write in its folder");
         return MapSqlite(rc, error, path);
     }
+    checkpoints_.Start(db_, path_);
     os::FileFacts made;
     if (!os::ReadFacts(path, true, made)) return Fail(DBE_E_IO, path + ": " + os::LastError());
     if (int32_t rc = locks_.Open(path_ + ".lck", path_, true, made.rights)) return rc;
@@ -124,6 +125,7 @@ void SqliteStore::CloseDb() {
     for (auto &[k, s] : stmts_)
         sqlite3_finalize(s);
     stmts_.clear();
+    checkpoints_.Stop();
     if (db_) {
         if (inTxn_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_close_v2(db_);
@@ -158,6 +160,7 @@ int SqliteStore::Connect(FileAccess access, std::string &error) {
     // SQLite opens a file it may not write for reading, unasked.
     if (access == FileAccess::kWrite && sqlite3_db_readonly(db_, "main") == 1)
         access_ = FileAccess::kRead;
+    if (access_ == FileAccess::kWrite) checkpoints_.Start(db_, path_);
     stamp_ = stamp;
     return SQLITE_OK;
 }

@@ -33,6 +33,7 @@
 #include "engine_error.h"
 #include "os_files.h"
 #include "record_lock.h"
+#include "sqlite_checkpoints.h"
 #include "sqlite_connection.h"
 #include "sqlite_schema.h"
 #include "table_store.h"
@@ -218,6 +219,8 @@ private:
     int32_t CheckJournal();
 
     sqlite3 *db_ = nullptr;
+    // Copies db_'s log into the file while db_ writes; stopped before db_ closes.
+    LogCheckpoints checkpoints_;
     std::string path_;
     Schema schema_;
     std::string selectList_;

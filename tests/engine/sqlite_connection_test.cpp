@@ -7,6 +7,10 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
 namespace dbetest {
 namespace {
 
@@ -59,6 +63,54 @@ TEST(TableConnection, RefusesWhatTheEngineNeverDoes) {
               SQLITE_OK)
         << sqlite3_errmsg(db);
     sqlite3_close_v2(db);
+}
+
+// A table written record by record, as a delete run writes: its log is
+// copied into the table file while the table stays open, and emptied once
+// the writing pauses; the close leaves nothing beside the file.
+TEST(TableConnection, TheLogReachesTheFileWhileTheTableIsOpen) {
+    TempDir dir;
+    const std::string path = dir.File("t.tbl"), log = path + "-wal";
+    DBEHANDLE connection = 0, table = 0;
+    ASSERT_EQ(DbeConnect(dir.path().c_str(), &connection), DBE_SUCCESS);
+    ASSERT_EQ(DbeCreateTable(connection, "t.tbl", "ARTN,String,10;TXT,String,200", &table),
+              DBE_SUCCESS);
+    ASSERT_EQ(DbeCreateIndex(table, "ARTN", "ARTN", 0, nullptr), DBE_SUCCESS);
+    constexpr int kRecords = 3000; // well beyond the first copies of the log
+    const std::string text(200, 'x');
+    for (int i = 0; i < kRecords; ++i) {
+        const std::string number = "A-" + std::to_string(i);
+        ASSERT_EQ(DbeAppendRecord(table), DBE_SUCCESS);
+        ASSERT_EQ(DbeSetField(table, "ARTN", number.data(), uint32_t(number.size())),
+                  DBE_SUCCESS);
+        ASSERT_EQ(DbeSetField(table, "TXT", text.data(), uint32_t(text.size())), DBE_SUCCESS);
+        ASSERT_EQ(DbeWriteRecord(table), DBE_SUCCESS);
+    }
+    std::error_code ec;
+    const auto logSize = [&] {
+        const auto size = std::filesystem::file_size(log, ec);
+        return ec ? 0 : size;
+    };
+    for (int waited = 0; logSize() > 0 && waited < 20000; waited += 10)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(logSize(), 0u);
+    // The table file alone, as SQLite takes it without its log.
+    sqlite3 *db = nullptr;
+    std::string error;
+    ASSERT_EQ(dbe::OpenTableConnection(path, dbe::FileAccess::kSnapshot, false, db, error),
+              SQLITE_OK)
+        << error;
+    sqlite3_stmt *count = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM records", -1, &count, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db);
+    ASSERT_EQ(sqlite3_step(count), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(count, 0), kRecords);
+    sqlite3_finalize(count);
+    sqlite3_close_v2(db);
+    ASSERT_EQ(DbeCloseTable(table), DBE_SUCCESS);
+    EXPECT_FALSE(std::filesystem::exists(log));
+    DbeDisconnect(connection);
 }
 
 } // namespace
