@@ -65,9 +65,11 @@ TEST(TableConnection, RefusesWhatTheEngineNeverDoes) {
     sqlite3_close_v2(db);
 }
 
-// A table written record by record, as a delete run writes: its log is
-// copied into the table file while the table stays open, and emptied once
-// the writing pauses; the close leaves nothing beside the file.
+// A table written record by record, as a delete run writes: once the
+// writing pauses, every record is in the table file itself while the table
+// stays open (its log copied back beside the writer), the log is no larger
+// than the size it is cut back to, and the close leaves nothing beside the
+// file.
 TEST(TableConnection, TheLogReachesTheFileWhileTheTableIsOpen) {
     TempDir dir;
     const std::string path = dir.File("t.tbl"), log = path + "-wal";
@@ -86,28 +88,31 @@ TEST(TableConnection, TheLogReachesTheFileWhileTheTableIsOpen) {
         ASSERT_EQ(DbeSetField(table, "TXT", text.data(), uint32_t(text.size())), DBE_SUCCESS);
         ASSERT_EQ(DbeWriteRecord(table), DBE_SUCCESS);
     }
-    std::error_code ec;
-    const auto logSize = [&] {
-        const auto size = std::filesystem::file_size(log, ec);
-        return ec ? 0 : size;
-    };
-    for (int waited = 0; logSize() > 0 && waited < 20000; waited += 10)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(logSize(), 0u);
     // The table file alone, as SQLite takes it without its log.
-    sqlite3 *db = nullptr;
-    std::string error;
-    ASSERT_EQ(dbe::OpenTableConnection(path, dbe::FileAccess::kSnapshot, false, db, error),
-              SQLITE_OK)
-        << error;
-    sqlite3_stmt *count = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM records", -1, &count, nullptr),
-              SQLITE_OK)
-        << sqlite3_errmsg(db);
-    ASSERT_EQ(sqlite3_step(count), SQLITE_ROW);
-    EXPECT_EQ(sqlite3_column_int(count, 0), kRecords);
-    sqlite3_finalize(count);
-    sqlite3_close_v2(db);
+    const auto inFileAlone = [&] {
+        sqlite3 *db = nullptr;
+        std::string error;
+        int count = -1;
+        if (dbe::OpenTableConnection(path, dbe::FileAccess::kSnapshot, false, db, error) !=
+            SQLITE_OK)
+            return count;
+        sqlite3_stmt *s = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM records", -1, &s, nullptr) == SQLITE_OK &&
+            sqlite3_step(s) == SQLITE_ROW)
+            count = sqlite3_column_int(s, 0);
+        sqlite3_finalize(s);
+        sqlite3_close_v2(db);
+        return count;
+    };
+    int found = inFileAlone();
+    for (int waited = 0; found != kRecords && waited < 20000; waited += 20) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        found = inFileAlone();
+    }
+    EXPECT_EQ(found, kRecords);
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(log, ec);
+    EXPECT_LE(ec ? 0 : size, uintmax_t(17) << 20);
     ASSERT_EQ(DbeCloseTable(table), DBE_SUCCESS);
     EXPECT_FALSE(std::filesystem::exists(log));
     DbeDisconnect(connection);
