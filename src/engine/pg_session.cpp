@@ -109,13 +109,27 @@ std::string Session::ApplicationName() {
     return "dbe " + Cp1252ToUtf8(stamp.user) + "@" + Cp1252ToUtf8(stamp.host);
 }
 
+int32_t Session::BeginNow(const std::string &what) {
+    if (!beginPending_) return DBE_SUCCESS;
+    beginPending_ = false;
+    return Exec("BEGIN", what);
+}
+
 int32_t Session::Exec(const std::string &sql, const std::string &what, Result *out) {
     DropAhead();
     if (sql == "ROLLBACK")
         AbortCopy();
     else if (int32_t rc = EndCopy(what))
         return rc;
-    Result r(PQexec(conn_, sql.c_str()));
+    std::string text = sql;
+    if (beginPending_) {
+        beginPending_ = false;
+        // Nothing was done in the transaction: nothing to end.
+        if (sql == "COMMIT" || sql == "ROLLBACK") return DBE_SUCCESS;
+        // One round trip: the statement goes with its BEGIN.
+        text = "BEGIN;" + sql;
+    }
+    Result r(PQexec(conn_, text.c_str()));
     auto st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) return Map(r.get(), what);
     if (out) *out = std::move(r);
@@ -124,6 +138,7 @@ int32_t Session::Exec(const std::string &sql, const std::string &what, Result *o
 
 int32_t Session::Run(const std::string &sql, const Params &p, const std::string &what, Result &out,
                      bool textResult) {
+    if (int32_t rc = BeginNow(what)) return rc;
     DropAhead();
     if (int32_t rc = EndCopy(what)) return rc;
     const std::string *name = nullptr;
@@ -133,6 +148,7 @@ int32_t Session::Run(const std::string &sql, const Params &p, const std::string 
 
 int32_t Session::Read(const std::string &sql, const Params &p, const std::string &what,
                       Result &out) {
+    if (int32_t rc = BeginNow(what)) return rc;
     if (ahead_.empty()) return Run(sql, p, what, out);
     const std::string *name = nullptr;
     if (int32_t rc = Prepared(sql, what, name)) return rc;
@@ -160,6 +176,7 @@ int32_t Session::Read(const std::string &sql, const Params &p, const std::string
 
 void Session::SendAhead(const std::string &sql, const Params &p, const std::string &what) {
     if (copying_ || ahead_.size() >= kMaxAhead) return;
+    if (BeginNow(what)) return;
     const std::string *name = nullptr;
     if (Prepared(sql, what, name)) return;
     const std::string key = AheadKey(*name, p);
@@ -181,6 +198,7 @@ void Session::DropAhead() {
 
 int32_t Session::CopyRow(const std::string &copy, const std::string &tuple,
                          const std::string &what) {
+    if (int32_t rc = BeginNow(what)) return rc;
     DropAhead();
     if (copying_ && copy != copySql_)
         if (int32_t rc = EndCopy(what)) return rc;

@@ -58,6 +58,13 @@ public:
     void Naming(const std::string &table) { table_ = table; }
     void Doing(const char *action) { action_ = action; }
 
+    // A transaction begins with the next statement of this session, whatever
+    // it is: a transaction of the connection that never reaches this table
+    // costs its session neither a BEGIN nor a COMMIT (under the server's
+    // READ COMMITTED a statement sees the same either way). A COMMIT or
+    // ROLLBACK before any statement ends it without a word to the server.
+    void BeginWithNextStatement() { beginPending_ = true; }
+
     // A statement without parameters, its result rows in text form. An open
     // copy stream ends first (a rollback drops it).
     int32_t Exec(const std::string &sql, const std::string &what, Result *out = nullptr);
@@ -123,6 +130,9 @@ private:
     const char *action_ = nullptr;
     std::unordered_map<std::string, std::string> prepared_;
     bool copying_ = false;
+    bool beginPending_ = false;
+    // Sends the BEGIN that BeginWithNextStatement left for now.
+    int32_t BeginNow(const std::string &what);
     std::string copySql_, copyBuffer_;
     std::deque<Ahead> ahead_;
     bool pipeline_ = false;

@@ -117,7 +117,7 @@ int32_t PgStore::Update(const Row &row, const std::vector<bool> &modified) {
 int32_t PgStore::Begin() {
     // A store of the journal only reads, in a session of its own.
     if (inTxn_ || journalView_) return DBE_SUCCESS;
-    if (int32_t rc = session_.Exec("BEGIN", path_)) return rc;
+    session_.BeginWithNextStatement();
     inTxn_ = true;
     EndOfTransaction();
     return DBE_SUCCESS;

@@ -396,5 +396,39 @@ TEST_F(SharedServer, ALockHeldElsewhereNamesItsHolder) {
     EXPECT_NE(text.find(from), std::string::npos) << text;
 }
 
+// A transaction of the connection keeps a session of the server "idle in
+// transaction" (holding back the server's cleaning for every table) only
+// for the tables it reaches; what it does stays one transaction.
+TEST_F(SharedServer, ATransactionHoldsOnlyTheSessionsOfTheTablesItReaches) {
+    OwnersTable("reached.tbl", 2);
+    OwnersTable("untouched.tbl", 2);
+    DBEHANDLE reached = OpenTable(As("clerk"), "reached.tbl");
+    DBEHANDLE untouched = OpenTable(As("clerk"), "untouched.tbl");
+    const auto waiting = [&] {
+        return QueryOnServer("SELECT count(*) FROM pg_stat_activity WHERE usename = '" +
+                             Role("clerk") + "' AND state LIKE 'idle in transaction%'");
+    };
+    ASSERT_EQ(waiting(), "0");
+    ASSERT_EQ(DbeBeginTransaction(As("clerk")), DBE_SUCCESS) << LastError();
+    EXPECT_EQ(waiting(), "0");
+    ASSERT_EQ(DbeGotoTop(reached), DBE_SUCCESS) << LastError();
+    const uint32_t first = RecNo(reached);
+    ASSERT_EQ(DbeDeleteRecord(reached), DBE_SUCCESS) << LastError();
+    ASSERT_EQ(DbeWriteRecord(reached), DBE_SUCCESS) << LastError();
+    EXPECT_EQ(waiting(), "1");
+    ASSERT_EQ(DbeRollbackTransaction(As("clerk")), DBE_SUCCESS) << LastError();
+    EXPECT_EQ(waiting(), "0");
+    // Taken back: the record is there for every session.
+    EXPECT_EQ(QueryOnServer("SELECT count(*) FROM \"reached.tbl\" WHERE _recno = " +
+                            std::to_string(first)),
+              "1");
+    // A transaction that reaches nothing ends without a word to the server.
+    ASSERT_EQ(DbeBeginTransaction(As("clerk")), DBE_SUCCESS) << LastError();
+    ASSERT_EQ(DbeCommitTransaction(As("clerk")), DBE_SUCCESS) << LastError();
+    EXPECT_EQ(waiting(), "0");
+    DbeCloseTable(untouched);
+    DbeCloseTable(reached);
+}
+
 } // namespace
 } // namespace dbetest
