@@ -565,8 +565,10 @@ TEST_F(TbltoolTest, RelativePathsAreTakenFromTheWorkingDirectory) {
     EXPECT_TRUE(QFile::exists(work.filePath(QStringLiteral("shop/ArtikelMain.TBL"))));
     run({"create-host", "./empty"});
     EXPECT_TRUE(QFile::exists(work.filePath(QStringLiteral("empty/setup.TBL"))));
-    const ToolRun info = run({"info", "shop/../shop/ArtikelMain.TBL"});
-    EXPECT_TRUE(info.out.contains(QStringLiteral("Records: 20"))) << info.out.toStdString();
+    for (const char *table : {"shop/../shop/ArtikelMain.TBL", "shop\\ArtikelMain.TBL"}) {
+        const ToolRun info = run({"info", table});
+        EXPECT_TRUE(info.out.contains(QStringLiteral("Records: 20"))) << info.out.toStdString();
+    }
     const ToolRun exported = run({"export", "shop/ArtikelMain.TBL", "--index", "ID"});
     writeFile(work.filePath(QStringLiteral("articles.csv")), exported.out);
     run({"import", "empty/ArtikelMain.TBL", "articles.csv"});

@@ -174,7 +174,15 @@ void Table::readLayout() {
     }
 }
 
-TablePath resolveExistingTable(const QString &argument) {
+TablePath resolveExistingTable(const QString &given) {
+    // A table file is named as a connect path is: a backslash separates folders
+    // as '/' does, unless a file of that very name exists.
+    QString argument = given;
+    if (given.contains(u'\\') && !QFileInfo::exists(given)) {
+        QString slashed = given;
+        slashed.replace(u'\\', u'/');
+        if (QFileInfo::exists(slashed)) argument = slashed;
+    }
     const QFileInfo info(argument);
     if (!info.exists()) {
         const qsizetype slash = argument.lastIndexOf(u'/');
