@@ -9,9 +9,8 @@ namespace dbe {
 
 namespace {
 
-// Log pages (4 KiB each) after which the thread copies: a copy of a quarter
-// of SQLite's usual size takes a few milliseconds of the disk's time.
-constexpr int kCopyAfter = 250;
+// Log pages after which the thread copies, as the writer would.
+constexpr int kCopyAfter = kLogPagesPerCopy;
 // The log starts again from its beginning when a write begins with all of
 // it copied: after a burst of writes, once the thread has caught up. A
 // copy that would force that in the middle of a burst holds the writer

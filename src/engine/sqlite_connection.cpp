@@ -133,7 +133,9 @@ int Configure(sqlite3 *db) {
     pragmas += std::to_string(os::TableMappingBytes());
     pragmas += "; PRAGMA cache_size=";
     pragmas += kCacheSize;
-    pragmas += "; PRAGMA wal_autocheckpoint=250; PRAGMA journal_size_limit=16777216;";
+    pragmas += "; PRAGMA wal_autocheckpoint=";
+    pragmas += std::to_string(kLogPagesPerCopy);
+    pragmas += "; PRAGMA journal_size_limit=16777216;";
     return sqlite3_exec(db, pragmas.c_str(), nullptr, nullptr, nullptr);
 }
 

@@ -30,6 +30,9 @@ enum class FileAccess {
 // Page cache of a table handle (KiB, as PRAGMA cache_size takes a negative
 // value); the sort that makes a tag from all rows takes less per thread.
 inline constexpr const char *kCacheSize = "-32000";
+// Log pages (4 KiB each) after which the log is copied back into the table
+// file: a quarter of SQLite's usual size, a copy of a few milliseconds.
+inline constexpr int kLogPagesPerCopy = 250;
 inline constexpr const char *kSortCacheSize = "-8000";
 
 // Opens `path` (never through a symbolic link); SQLite's code, `db` the open
