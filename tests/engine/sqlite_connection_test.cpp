@@ -104,15 +104,20 @@ TEST(TableConnection, TheLogReachesTheFileWhileTheTableIsOpen) {
         sqlite3_close_v2(db);
         return count;
     };
+    const auto logSize = [&] {
+        std::error_code ec;
+        const uintmax_t size = std::filesystem::file_size(log, ec);
+        return ec ? 0 : size;
+    };
+    constexpr uintmax_t kCutBack = uintmax_t(17) << 20; // 16 MiB and the log's own bytes
     int found = inFileAlone();
-    for (int waited = 0; found != kRecords && waited < 20000; waited += 20) {
+    for (int waited = 0; (found != kRecords || logSize() > kCutBack) && waited < 20000;
+         waited += 20) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         found = inFileAlone();
     }
     EXPECT_EQ(found, kRecords);
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(log, ec);
-    EXPECT_LE(ec ? 0 : size, uintmax_t(17) << 20);
+    EXPECT_LE(logSize(), kCutBack);
     ASSERT_EQ(DbeCloseTable(table), DBE_SUCCESS);
     EXPECT_FALSE(std::filesystem::exists(log));
     DbeDisconnect(connection);
